@@ -1,0 +1,22 @@
+# Host build: unit tests of the portable facilities and, when a Windows build
+# is given, the end-to-end tests that run its executables under Wine.
+find_package(GTest REQUIRED)
+enable_testing()
+include(GoogleTest)
+
+add_executable(unit_tests
+  tests/unit/command_line_test.cpp
+  tests/unit/environment_test.cpp
+  tests/unit/game_address_test.cpp
+  tests/unit/path_test.cpp
+  tests/unit/program_search_test.cpp
+  tests/unit/url_test.cpp
+  tests/unit/utf_test.cpp)
+target_link_libraries(unit_tests PRIVATE core GTest::gtest_main)
+gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST)
+
+set(TARSEL_WINDOWS_BUILD "" CACHE PATH
+    "Build folder of the cross-compiled launcher, for the tests under Wine")
+if(TARSEL_WINDOWS_BUILD)
+  add_subdirectory(tests/e2e)
+endif()
