@@ -1,0 +1,243 @@
+// Starts a program exactly as a test describes it and reports what it did.
+//
+//   run_launcher <job file> <result file>
+//
+// The job gives the program, its whole command line, its current folder and
+// its exact environment (entries in order, duplicates and all), plus files
+// for its standard output and error. The program runs in a job object, so
+// that everything it starts is waited for too. While it runs, every notice
+// box it shows is read back (caption, text, icon, buttons) and closed with
+// its OK button. The result holds the exit status and what the boxes showed.
+
+#include "record.hpp"
+#include "windows_io.hpp"
+
+#include <set>
+#include <vector>
+
+namespace {
+
+struct Job {
+    std::string program, line, cwd, stdoutFile, stderrFile;
+    std::vector<std::string> environment;
+    DWORD timeoutMs = 30000;
+};
+
+Job readJob(const std::wstring& path) {
+    Job job;
+    for (const auto& [name, value] : record::parse(helper::readAll(path))) {
+        if (name == "program") job.program = value;
+        else if (name == "line") job.line = value;
+        else if (name == "cwd") job.cwd = value;
+        else if (name == "stdout") job.stdoutFile = value;
+        else if (name == "stderr") job.stderrFile = value;
+        else if (name == "env") job.environment.push_back(value);
+        else if (name == "timeout-ms") job.timeoutMs = std::stoul(value);
+    }
+    return job;
+}
+
+constexpr int kIconSize = 32;
+
+// The colour of each pixel; the alpha byte is left out, as the screen has none.
+std::vector<unsigned char> colours(const void* bits) {
+    GdiFlush();
+    const auto* bytes = static_cast<const unsigned char*>(bits);
+    std::vector<unsigned char> out;
+    for (int i = 0; i < kIconSize * kIconSize; ++i) {
+        out.insert(out.end(), bytes + i * 4, bytes + i * 4 + 3);
+    }
+    return out;
+}
+
+// A 32-bit top-down bitmap of the icon size, selected into a memory DC.
+struct Canvas {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    void* bits = nullptr;
+    Canvas() {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = kIconSize;
+        info.bmiHeader.biHeight = -kIconSize;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        old = SelectObject(dc, bitmap);
+    }
+    ~Canvas() {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    std::vector<unsigned char> pixels() const { return colours(bits); }
+};
+
+// Names the icon that a box's icon control shows, by comparing what is on
+// screen with the system's stock icons drawn on the same background.
+std::string iconName(HWND control) {
+    Canvas shown;
+    POINT origin{0, 0};
+    ClientToScreen(control, &origin);
+    const HDC screen = GetDC(nullptr);
+    BitBlt(shown.dc, 0, 0, kIconSize, kIconSize, screen, origin.x, origin.y, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    const auto pixels = shown.pixels();
+    const COLORREF background = GetPixel(shown.dc, 0, 0);
+    const std::pair<const wchar_t*, const char*> known[] = {
+        {IDI_INFORMATION, "information"}, {IDI_WARNING, "warning"},
+        {IDI_ERROR, "error"}, {IDI_QUESTION, "question"}};
+    for (const auto& [id, name] : known) {
+        Canvas reference;
+        const HBRUSH brush = CreateSolidBrush(background);
+        const RECT all{0, 0, kIconSize, kIconSize};
+        FillRect(reference.dc, &all, brush);
+        DeleteObject(brush);
+        DrawIconEx(reference.dc, 0, 0, LoadIconW(nullptr, id), kIconSize, kIconSize, 0, nullptr,
+                   DI_NORMAL);
+        if (reference.pixels() == pixels) {
+            return name;
+        }
+    }
+    return "other";
+}
+
+std::string windowText(HWND window) {
+    wchar_t text[4096];
+    const int length = GetWindowTextW(window, text, 4096);
+    return helper::utf8(text, static_cast<std::size_t>(length));
+}
+
+std::string className(HWND window) {
+    wchar_t name[256];
+    const int length = GetClassNameW(window, name, 256);
+    return helper::utf8(name, static_cast<std::size_t>(length));
+}
+
+// Reads a notice box back as the player sees it, then presses its OK button.
+void readAndClose(HWND box, std::string& result) {
+    record::append(result, "box-caption", windowText(box));
+    std::string text, icon = "none";
+    std::vector<HWND> buttons;
+    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        const std::string kind = className(child);
+        const LONG style = GetWindowLongW(child, GWL_STYLE);
+        if (kind == "Button" && (style & WS_VISIBLE)) {
+            buttons.push_back(child);
+        } else if (kind == "Static" && (style & SS_TYPEMASK) == SS_ICON) {
+            icon = iconName(child);
+        } else if (kind == "Static" && (style & WS_VISIBLE)) {
+            text += windowText(child);
+        }
+    }
+    record::append(result, "box-text", text);
+    record::append(result, "box-icon", icon);
+    for (HWND button : buttons) {
+        record::append(result, "box-button",
+                       std::to_string(GetDlgCtrlID(button)) + " " + windowText(button));
+    }
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+struct BoxSearch {
+    DWORD processId;
+    std::set<HWND>* seen;
+    std::string* result;
+};
+
+BOOL CALLBACK inspectWindow(HWND window, LPARAM parameter) {
+    auto& search = *reinterpret_cast<BoxSearch*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != search.processId || !IsWindowVisible(window) || search.seen->count(window)) {
+        return TRUE;
+    }
+    // Give the box a moment to fill in its controls.
+    Sleep(200);
+    search.seen->insert(window);
+    readAndClose(window, *search.result);
+    return TRUE;
+}
+
+HANDLE inheritableFile(const std::string& path) {
+    if (path.empty()) {
+        return nullptr;
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE file = CreateFileW(helper::wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                    &inherit, CREATE_ALWAYS, 0, nullptr);
+    return file == INVALID_HANDLE_VALUE ? nullptr : file;
+}
+
+DWORD activeProcesses(HANDLE job) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+    if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info,
+                                   nullptr)) {
+        return 0;
+    }
+    return info.ActiveProcesses;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 3) {
+        return 100;
+    }
+    const Job job = readJob(argv[1]);
+    std::string result;
+
+    std::wstring environment;
+    for (const auto& entry : job.environment) {
+        environment += helper::wide(entry);
+        environment.push_back(L'\0');
+    }
+    environment.push_back(L'\0');
+    environment.push_back(L'\0');
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = inheritableFile(job.stdoutFile);
+    startup.hStdError = inheritableFile(job.stderrFile);
+
+    std::wstring line = helper::wide(job.line);
+    const HANDLE group = CreateJobObjectW(nullptr, nullptr);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(helper::wide(job.program).c_str(), line.data(), nullptr, nullptr, TRUE,
+                        CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                        helper::wide(job.cwd).c_str(), &startup, &process)) {
+        record::append(result, "error", "CreateProcessW " + std::to_string(GetLastError()));
+        helper::appendAll(argv[2], result);
+        return 101;
+    }
+    AssignProcessToJobObject(group, process.hProcess);
+    ResumeThread(process.hThread);
+
+    std::set<HWND> seen;
+    BoxSearch search{process.dwProcessId, &seen, &result};
+    const ULONGLONG deadline = GetTickCount64() + job.timeoutMs;
+    bool ended = false;
+    while (GetTickCount64() < deadline) {
+        if (WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0) {
+            ended = true;
+            break;
+        }
+        EnumWindows(inspectWindow, reinterpret_cast<LPARAM>(&search));
+    }
+    if (ended) {
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        record::append(result, "exit", std::to_string(code));
+        // Let what it started finish writing its records.
+        while (activeProcesses(group) > 0 && GetTickCount64() < deadline) {
+            Sleep(20);
+        }
+    } else {
+        record::append(result, "timeout", "");
+    }
+    TerminateJobObject(group, 1);
+    helper::appendAll(argv[2], result);
+    return 0;
+}

@@ -1,0 +1,51 @@
+// Helpers' shared Win32 bits: UTF conversion and whole-file I/O.
+#pragma once
+
+#include "core/utf.hpp"
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace helper {
+
+inline std::string utf8(const wchar_t* text, std::size_t length) {
+    return core::toUTF8({reinterpret_cast<const char16_t*>(text), length});
+}
+inline std::string utf8(const wchar_t* text) { return utf8(text, wcslen(text)); }
+
+inline std::wstring wide(std::string_view text) {
+    const std::u16string converted = core::toUTF16(text);
+    return {converted.begin(), converted.end()};
+}
+
+inline std::string readAll(const std::wstring& path) {
+    std::string content;
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return content;
+    }
+    char chunk[65536];
+    DWORD read = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0) {
+        content.append(chunk, read);
+    }
+    CloseHandle(file);
+    return content;
+}
+
+// Appends in one write, so records from processes that run at once do not mix.
+inline void appendAll(const std::wstring& path, const std::string& content) {
+    const HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    DWORD written = 0;
+    WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+} // namespace helper

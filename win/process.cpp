@@ -1,0 +1,157 @@
+#include "win/process.hpp"
+
+#include "core/command_line.hpp"
+#include "core/utf.hpp"
+#include "win/handle.hpp"
+#include "win/system.hpp"
+
+#include <windows.h>
+
+#include <array>
+#include <memory>
+
+namespace win {
+
+namespace {
+
+// Owns an attribute list and deletes it before its memory goes.
+class AttributeList {
+public:
+    explicit AttributeList(DWORD count) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, count, 0, &size);
+        storage_ = std::make_unique<unsigned char[]>(size);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.get());
+        if (InitializeProcThreadAttributeList(list, count, 0, &size)) {
+            list_ = list;
+        }
+    }
+    ~AttributeList() {
+        if (list_ != nullptr) {
+            LastErrorKeeper keep;
+            DeleteProcThreadAttributeList(list_);
+        }
+    }
+    AttributeList(const AttributeList&) = delete;
+    AttributeList& operator=(const AttributeList&) = delete;
+
+    LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+private:
+    std::unique_ptr<unsigned char[]> storage_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+// Closes both handles of a created process unless they are taken out.
+struct ProcessInformation {
+    PROCESS_INFORMATION info{};
+    ~ProcessInformation() {
+        LastErrorKeeper keep;
+        if (info.hThread != nullptr) {
+            CloseHandle(info.hThread);
+        }
+        if (info.hProcess != nullptr) {
+            CloseHandle(info.hProcess);
+        }
+    }
+};
+
+// The child's standard handles: the null device, opened non-inheritable and
+// duplicated as inheritable copies so that only these reach the child.
+struct NullDeviceHandles {
+    std::array<UniqueFileHandle, 3> opened;
+    std::array<UniqueHandle, 3> inheritable;
+
+    bool open() {
+        const DWORD access[3] = {GENERIC_READ, GENERIC_WRITE, GENERIC_WRITE};
+        for (std::size_t i = 0; i < 3; ++i) {
+            opened[i] = UniqueFileHandle(CreateFileW(L"NUL", access[i],
+                                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                     OPEN_EXISTING, 0, nullptr));
+            HANDLE copy = nullptr;
+            if (!opened[i] || !DuplicateHandle(GetCurrentProcess(), opened[i].get(),
+                                               GetCurrentProcess(), &copy, 0, TRUE,
+                                               DUPLICATE_SAME_ACCESS)) {
+                return false;
+            }
+            inheritable[i] = UniqueHandle(copy);
+        }
+        return true;
+    }
+};
+
+// "NAME=value" entries, each NUL-terminated, then a final NUL.
+std::optional<std::u16string> environmentBlock(const std::vector<std::string>& entries) {
+    std::u16string block;
+    for (const auto& entry : entries) {
+        const auto wideEntry = core::toSystemUTF16(entry);
+        if (!wideEntry) {
+            return std::nullopt;
+        }
+        block += *wideEntry;
+        block.push_back(u'\0');
+    }
+    block.push_back(u'\0');
+    if (entries.empty()) {
+        block.push_back(u'\0');
+    }
+    return block;
+}
+
+} // namespace
+
+bool startProcess(std::string_view program, const std::vector<std::string>& elements,
+                  const std::vector<std::string>& environment) {
+    const auto application = core::toSystemUTF16(program);
+    auto line = core::toSystemUTF16(core::composeCommandLine(elements));
+    auto block = environmentBlock(environment);
+    if (!application || !line || !block) {
+        return false;
+    }
+    NullDeviceHandles handles;
+    if (!handles.open()) {
+        return false;
+    }
+    HANDLE inherited[3] = {handles.inheritable[0].get(), handles.inheritable[1].get(),
+                           handles.inheritable[2].get()};
+    const AttributeList attributes(1);
+    if (attributes.get() == nullptr ||
+        !UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                   inherited, sizeof inherited, nullptr, nullptr)) {
+        return false;
+    }
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = inherited[0];
+    startup.StartupInfo.hStdOutput = inherited[1];
+    startup.StartupInfo.hStdError = inherited[2];
+    startup.lpAttributeList = attributes.get();
+
+    ProcessInformation process;
+    const BOOL created = CreateProcessW(
+        reinterpret_cast<const wchar_t*>(application->c_str()),
+        reinterpret_cast<wchar_t*>(line->data()), nullptr, nullptr, TRUE,
+        CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, block->data(), nullptr,
+        &startup.StartupInfo, &process.info);
+    if (!created) {
+        return false;
+    }
+    // The child runs on unwatched: its process handle stays open, unwaited,
+    // until the launcher itself ends.
+    process.info.hProcess = nullptr;
+    return true;
+}
+
+std::optional<std::string> findProgramOnPath(std::string_view name) {
+    const core::SearchContext context{
+        environmentVariable("PATH"),
+        environmentVariable("PATHEXT"),
+        !hasEnvironmentVariable("NoDefaultCurrentDirectoryInExePath"),
+        [](const std::string& path) { return pathKind(path) == PathKind::File; },
+        [](const std::string& path) { return fileID(path); },
+    };
+    return core::findProgram(name, context);
+}
+
+} // namespace win
