@@ -92,7 +92,8 @@ std::vector<std::string> appWindowCommand(const std::string& browser, const std:
     };
 }
 
-bool openWithDefaultHandler(const std::string& address, const std::vector<std::string>& environment) {
+bool openWithDefaultHandler(const std::string& address,
+                            const std::vector<std::string>& environment) {
     const auto rundll32 = win::findProgramOnPath("rundll32");
     return rundll32 &&
            win::startProcess(*rundll32, {"rundll32", "url.dll,FileProtocolHandler", address},
@@ -100,7 +101,8 @@ bool openWithDefaultHandler(const std::string& address, const std::vector<std::s
 }
 
 [[noreturn]] void failFatally(const std::string& what) {
-    win::writeStandardError("Tarsel-PC: " + what + ": " + win::systemMessage(GetLastError()) + "\n");
+    win::writeStandardError("Tarsel-PC: " + what + ": " + win::systemMessage(GetLastError()) +
+                            "\n");
     ExitProcess(2);
 }
 
@@ -119,8 +121,10 @@ void msgBox(std::string_view text) {
         failFatally("cannot find MessageBoxW in user32.dll");
     }
     // Through void(*)() so the compiler accepts the cast to the real signature.
-    const auto messageBox = reinterpret_cast<MessageBoxFunction>(reinterpret_cast<void (*)()>(found));
-    const auto* textPointer = wideText ? reinterpret_cast<const wchar_t*>(wideText->c_str()) : nullptr;
+    const auto messageBox =
+        reinterpret_cast<MessageBoxFunction>(reinterpret_cast<void (*)()>(found));
+    const auto* textPointer =
+        wideText ? reinterpret_cast<const wchar_t*>(wideText->c_str()) : nullptr;
     messageBox(nullptr, textPointer, reinterpret_cast<const wchar_t*>(wideCaption->c_str()),
                MB_OK | MB_ICONINFORMATION);
 }

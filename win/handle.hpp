@@ -11,18 +11,18 @@ namespace win {
 
 // Keeps the thread's last error across a clean-up call.
 class LastErrorKeeper {
-public:
+  public:
     LastErrorKeeper() : error_(GetLastError()) {}
     ~LastErrorKeeper() { SetLastError(error_); }
     LastErrorKeeper(const LastErrorKeeper&) = delete;
     LastErrorKeeper& operator=(const LastErrorKeeper&) = delete;
 
-private:
+  private:
     DWORD error_;
 };
 
 template <typename Traits> class UniqueResource {
-public:
+  public:
     using Value = typename Traits::Value;
 
     UniqueResource() = default;
@@ -50,7 +50,7 @@ public:
         }
     }
 
-private:
+  private:
     Value value_ = Traits::invalid();
 };
 

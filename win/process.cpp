@@ -16,7 +16,7 @@ namespace {
 
 // Owns an attribute list and deletes it before its memory goes.
 class AttributeList {
-public:
+  public:
     explicit AttributeList(DWORD count) {
         SIZE_T size = 0;
         InitializeProcThreadAttributeList(nullptr, count, 0, &size);
@@ -37,7 +37,7 @@ public:
 
     LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
 
-private:
+  private:
     std::unique_ptr<unsigned char[]> storage_;
     LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
@@ -65,13 +65,13 @@ struct NullDeviceHandles {
     bool open() {
         const DWORD access[3] = {GENERIC_READ, GENERIC_WRITE, GENERIC_WRITE};
         for (std::size_t i = 0; i < 3; ++i) {
-            opened[i] = UniqueFileHandle(CreateFileW(L"NUL", access[i],
-                                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                                     OPEN_EXISTING, 0, nullptr));
+            opened[i] =
+                UniqueFileHandle(CreateFileW(L"NUL", access[i], FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             nullptr, OPEN_EXISTING, 0, nullptr));
             HANDLE copy = nullptr;
-            if (!opened[i] || !DuplicateHandle(GetCurrentProcess(), opened[i].get(),
-                                               GetCurrentProcess(), &copy, 0, TRUE,
-                                               DUPLICATE_SAME_ACCESS)) {
+            if (!opened[i] ||
+                !DuplicateHandle(GetCurrentProcess(), opened[i].get(), GetCurrentProcess(), &copy,
+                                 0, TRUE, DUPLICATE_SAME_ACCESS)) {
                 return false;
             }
             inheritable[i] = UniqueHandle(copy);
@@ -129,11 +129,11 @@ bool startProcess(std::string_view program, const std::vector<std::string>& elem
     startup.lpAttributeList = attributes.get();
 
     ProcessInformation process;
-    const BOOL created = CreateProcessW(
-        reinterpret_cast<const wchar_t*>(application->c_str()),
-        reinterpret_cast<wchar_t*>(line->data()), nullptr, nullptr, TRUE,
-        CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, block->data(), nullptr,
-        &startup.StartupInfo, &process.info);
+    const BOOL created =
+        CreateProcessW(reinterpret_cast<const wchar_t*>(application->c_str()),
+                       reinterpret_cast<wchar_t*>(line->data()), nullptr, nullptr, TRUE,
+                       CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, block->data(),
+                       nullptr, &startup.StartupInfo, &process.info);
     if (!created) {
         return false;
     }

@@ -27,11 +27,13 @@ inline Fields parse(std::string_view text) {
     while (!text.empty()) {
         const std::size_t space = text.find(' ');
         const std::size_t newline = text.find('\n');
-        if (space == std::string_view::npos || newline == std::string_view::npos || newline < space) {
+        if (space == std::string_view::npos || newline == std::string_view::npos ||
+            newline < space) {
             break;
         }
         const std::string name(text.substr(0, space));
-        const std::size_t size = std::stoul(std::string(text.substr(space + 1, newline - space - 1)));
+        const std::size_t size =
+            std::stoul(std::string(text.substr(space + 1, newline - space - 1)));
         text.remove_prefix(newline + 1);
         if (text.size() < size + 1) {
             break;

@@ -26,13 +26,20 @@ struct Job {
 Job readJob(const std::wstring& path) {
     Job job;
     for (const auto& [name, value] : record::parse(helper::readAll(path))) {
-        if (name == "program") job.program = value;
-        else if (name == "line") job.line = value;
-        else if (name == "cwd") job.cwd = value;
-        else if (name == "stdout") job.stdoutFile = value;
-        else if (name == "stderr") job.stderrFile = value;
-        else if (name == "env") job.environment.push_back(value);
-        else if (name == "timeout-ms") job.timeoutMs = std::stoul(value);
+        if (name == "program")
+            job.program = value;
+        else if (name == "line")
+            job.line = value;
+        else if (name == "cwd")
+            job.cwd = value;
+        else if (name == "stdout")
+            job.stdoutFile = value;
+        else if (name == "stderr")
+            job.stderrFile = value;
+        else if (name == "env")
+            job.environment.push_back(value);
+        else if (name == "timeout-ms")
+            job.timeoutMs = std::stoul(value);
     }
     return job;
 }
@@ -85,9 +92,10 @@ std::string iconName(HWND control) {
     ReleaseDC(nullptr, screen);
     const auto pixels = shown.pixels();
     const COLORREF background = GetPixel(shown.dc, 0, 0);
-    const std::pair<const wchar_t*, const char*> known[] = {
-        {IDI_INFORMATION, "information"}, {IDI_WARNING, "warning"},
-        {IDI_ERROR, "error"}, {IDI_QUESTION, "question"}};
+    const std::pair<const wchar_t*, const char*> known[] = {{IDI_INFORMATION, "information"},
+                                                            {IDI_WARNING, "warning"},
+                                                            {IDI_ERROR, "error"},
+                                                            {IDI_QUESTION, "question"}};
     for (const auto& [id, name] : known) {
         Canvas reference;
         const HBRUSH brush = CreateSolidBrush(background);
@@ -120,7 +128,8 @@ void readAndClose(HWND box, std::string& result) {
     record::append(result, "box-caption", windowText(box));
     std::string text, icon = "none";
     std::vector<HWND> buttons;
-    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
         const std::string kind = className(child);
         const LONG style = GetWindowLongW(child, GWL_STYLE);
         if (kind == "Button" && (style & WS_VISIBLE)) {

@@ -13,7 +13,9 @@ namespace helper {
 inline std::string utf8(const wchar_t* text, std::size_t length) {
     return core::toUTF8({reinterpret_cast<const char16_t*>(text), length});
 }
-inline std::string utf8(const wchar_t* text) { return utf8(text, wcslen(text)); }
+inline std::string utf8(const wchar_t* text) {
+    return utf8(text, wcslen(text));
+}
 
 inline std::wstring wide(std::string_view text) {
     const std::u16string converted = core::toUTF16(text);
@@ -38,8 +40,9 @@ inline std::string readAll(const std::wstring& path) {
 
 // Appends in one write, so records from processes that run at once do not mix.
 inline void appendAll(const std::wstring& path, const std::string& content) {
-    const HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_ALWAYS, 0, nullptr);
+    const HANDLE file =
+        CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return;
     }

@@ -1,0 +1,70 @@
+// One run of the real launcher under Wine, in a folder of its own: fake
+// browsers and a fake rundll32 where the test puts them, an exact
+// environment, and a record of everything that was started and shown.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct Start {
+    std::string program, cwd, line;
+    std::vector<std::string> args, environment;
+    std::string stdinKind, stdoutKind, stderrKind;
+};
+
+struct Box {
+    std::string caption, text, icon;
+    std::vector<std::string> buttons; // "<control id> <label>"
+};
+
+struct Result {
+    std::optional<int> exitStatus; // none when the launcher did not end in time
+    std::vector<Start> starts;
+    std::vector<Box> boxes;
+    std::string standardError;
+};
+
+class Scenario {
+  public:
+    explicit Scenario(const std::string& name);
+
+    std::filesystem::path root() const { return root_; }
+    // A Unix path as the launcher sees it under Wine.
+    static std::string windowsPath(const std::filesystem::path& path);
+    std::string windowsPath(const char* relative) const { return windowsPath(root_ / relative); }
+
+    // Puts the recording stand-in program at a path below the root.
+    void installFake(const std::filesystem::path& relative) const;
+    void writeFile(const std::filesystem::path& relative, const std::string& content) const;
+
+    // Sets or replaces a variable (matched exactly, case included); unsets
+    // it when `value` is nullopt.
+    void setVariable(const std::string& name, std::optional<std::string> value);
+
+    std::string launcherName = "Tarsel-PC.exe";
+    std::string commandLine = "Tarsel-PC.exe";
+    std::filesystem::path currentFolder;  // defaults to <root>/cwd
+    std::vector<std::string> environment; // exact entries, in order
+
+    Result run() const;
+
+    // The program folders and profile base this scenario starts with.
+    std::string programFilesX86() const { return windowsPath("Program Files (x86)"); }
+    std::string programFiles() const { return windowsPath("Program Files"); }
+    std::string localAppData() const { return windowsPath("Local AppData"); }
+
+  private:
+    std::filesystem::path root_;
+};
+
+// The five fixed app-window arguments that end every browser command line.
+inline const std::string kFixedArguments =
+    " --window-size=1366,800 --no-first-run --no-default-browser-check"
+    " --disable-features=Translate,msEdgeSidebarV2,msUndersideButton"
+    " --autoplay-policy=no-user-gesture-required";
+
+} // namespace e2e

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs the end-to-end test program inside a fresh virtual X display, with a
+# Wine prefix of its own that persists between runs.
+#   run-under-wine.sh <test program> <wine prefix> [test arguments...]
+set -euo pipefail
+
+if [ -z "${TARSEL_INSIDE_DISPLAY:-}" ]; then
+  export TARSEL_INSIDE_DISPLAY=1
+  export TARSEL_E2E_ROOT=${TARSEL_E2E_ROOT:-$(mktemp -d /tmp/tarsel-e2e.XXXXXX)}
+  status=0
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@" || status=$?
+  rm -rf "$TARSEL_E2E_ROOT"
+  exit $status
+fi
+
+program=$1 prefix=$2
+shift 2
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export TARSEL_WINE=${TARSEL_WINE:-/usr/lib/wine/wine64}
+wineserver=$(dirname "$TARSEL_WINE")/wineserver
+
+# One server for the whole run, so that each program starts quickly.
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -p 30
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$TARSEL_WINE" wineboot -i >/dev/null 2>&1
+fi
+# A copy of the launcher under this name cannot load user32.dll.
+"$TARSEL_WINE" reg add 'HKCU\Software\Wine\AppDefaults\Tarsel-PC-nouser32.exe\DllOverrides' \
+  /v user32 /d '' /f >/dev/null 2>&1
+status=0
+"$program" "$@" || status=$?
+"$wineserver" -k || true
+exit $status
