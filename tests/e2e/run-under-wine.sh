@@ -19,6 +19,7 @@ export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export TARSEL_WINE=${TARSEL_WINE:-/usr/lib/wine/wine64}
 wineserver=$(dirname "$TARSEL_WINE")/wineserver
 
+mkdir -p "$WINEPREFIX"
 # One server for the whole run, so that each program starts quickly.
 "$wineserver" -k 2>/dev/null || true
 "$wineserver" -p 30

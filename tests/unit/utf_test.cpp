@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 struct DecodeCase {
@@ -9,33 +11,28 @@ struct DecodeCase {
     std::u16string utf16;
 };
 
-class ToUTF16 : public testing::TestWithParam<DecodeCase> {};
-
-TEST_P(ToUTF16, DecodesAndReplacesEachBadByte) {
-    const auto& c = GetParam();
-    // An exact-size copy lets the address sanitizer catch a read past the end.
-    const std::unique_ptr<char[]> exact(new char[c.utf8.size()]);
-    std::copy(c.utf8.begin(), c.utf8.end(), exact.get());
-    EXPECT_EQ(core::toUTF16({exact.get(), c.utf8.size()}), c.utf16);
+TEST(ToUTF16, DecodesAndReplacesEachBadByte) {
+    const DecodeCase cases[] = {
+        DecodeCase{"", u""}, DecodeCase{"plain", u"plain"},
+        DecodeCase{"tr\xC3\xACnh", u"tr\u00ECnh"}, DecodeCase{"\xE2\x80\x94", u"\u2014"},
+        DecodeCase{"\xF0\x9F\x8E\xAE", u"\U0001F3AE"},
+        // stray continuation byte, truncated sequence at the end
+        DecodeCase{"a\x80"
+                   "b\xE2\x80",
+                   u"a\uFFFDb\uFFFD\uFFFD"},
+        // overlong "/", encoded surrogate, above U+10FFFF, invalid lead
+        DecodeCase{"\xC0\xAF", u"\uFFFD\uFFFD"}, DecodeCase{"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        DecodeCase{"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        DecodeCase{"\xFF\xFE", u"\uFFFD\uFFFD"},
+        // a lead byte cut short by an ASCII byte keeps that byte
+        DecodeCase{"\xC3(", u"\uFFFD("}};
+    for (const auto& c : cases) {
+        // An exact-size copy lets the address sanitizer catch a read past the end.
+        const std::unique_ptr<char[]> exact(new char[c.utf8.size()]);
+        std::copy(c.utf8.begin(), c.utf8.end(), exact.get());
+        EXPECT_EQ(core::toUTF16({exact.get(), c.utf8.size()}), c.utf16) << c.utf8;
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ToUTF16,
-    testing::Values(DecodeCase{"", u""}, DecodeCase{"plain", u"plain"},
-                    DecodeCase{"tr\xC3\xACnh", u"tr\u00ECnh"},
-                    DecodeCase{"\xE2\x80\x94", u"\u2014"},
-                    DecodeCase{"\xF0\x9F\x8E\xAE", u"\U0001F3AE"},
-                    // stray continuation byte, truncated sequence at the end
-                    DecodeCase{"a\x80"
-                               "b\xE2\x80",
-                               u"a\uFFFDb\uFFFD\uFFFD"},
-                    // overlong "/", encoded surrogate, above U+10FFFF, invalid lead
-                    DecodeCase{"\xC0\xAF", u"\uFFFD\uFFFD"},
-                    DecodeCase{"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
-                    DecodeCase{"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
-                    DecodeCase{"\xFF\xFE", u"\uFFFD\uFFFD"},
-                    // a lead byte cut short by an ASCII byte keeps that byte
-                    DecodeCase{"\xC3(", u"\uFFFD("}));
 
 TEST(ToSystemUTF16, RefusesTextWithNUL) {
     EXPECT_EQ(core::toSystemUTF16("ok"), std::u16string(u"ok"));
