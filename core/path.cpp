@@ -57,7 +57,7 @@ void appendCleanElements(std::string& out, std::size_t floor, bool rooted, std::
             }
             continue;
         }
-        if (out.size() > floor && out.back() != '\\') {
+        if (out.size() > floor) {
             out.push_back('\\');
         }
         out += element;
@@ -137,11 +137,7 @@ std::string folderOf(std::string_view path) {
     while (end > volume && !isSeparator(path[end - 1])) {
         --end;
     }
-    const std::string folder = cleanPath(path.substr(volume, end - volume));
-    if (folder == "." && volume > 2) {
-        return std::string(withBackslashes(path.substr(0, volume)));
-    }
-    return withBackslashes(path.substr(0, volume)) + folder;
+    return cleanPath(path.substr(0, end));
 }
 
 bool isAbsolutePath(std::string_view path) {

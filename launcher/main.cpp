@@ -15,6 +15,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,16 +42,17 @@ constexpr std::string_view kBrowserPaths[][4] = {
     {"BraveSoftware", "Brave-Browser", "Application", "brave.exe"},
 };
 
-std::string serverFileAddress() {
+// The address in server.txt beside the executable, when there is one.
+std::optional<std::string> serverFileAddress() {
     const auto executable = win::executablePath();
     if (!executable) {
-        return std::string(kDefaultAddress);
+        return std::nullopt;
     }
     const auto content = win::readFile(core::joinPath({core::folderOf(*executable), "server.txt"}));
     if (!content) {
-        return std::string(kDefaultAddress);
+        return std::nullopt;
     }
-    return core::addressFromServerFile(*content).value_or(std::string(kDefaultAddress));
+    return core::addressFromServerFile(*content);
 }
 
 // The first argument when it is an address, else server.txt, else the
@@ -60,7 +62,7 @@ std::string gameURL() {
     if (!raw) {
         raw = serverFileAddress();
     }
-    return core::withPlayPage(*raw);
+    return core::withPlayPage(raw.value_or(std::string(kDefaultAddress)));
 }
 
 // Edge, Chrome and Brave under each base folder that is set, base by base.

@@ -42,20 +42,6 @@ class AttributeList {
     LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
-// Closes both handles of a created process unless they are taken out.
-struct ProcessInformation {
-    PROCESS_INFORMATION info{};
-    ~ProcessInformation() {
-        LastErrorKeeper keep;
-        if (info.hThread != nullptr) {
-            CloseHandle(info.hThread);
-        }
-        if (info.hProcess != nullptr) {
-            CloseHandle(info.hProcess);
-        }
-    }
-};
-
 // The child's standard handles: the null device, opened non-inheritable and
 // duplicated as inheritable copies so that only these reach the child.
 struct NullDeviceHandles {
@@ -128,18 +114,16 @@ bool startProcess(std::string_view program, const std::vector<std::string>& elem
     startup.StartupInfo.hStdError = inherited[2];
     startup.lpAttributeList = attributes.get();
 
-    ProcessInformation process;
-    const BOOL created =
-        CreateProcessW(reinterpret_cast<const wchar_t*>(application->c_str()),
-                       reinterpret_cast<wchar_t*>(line->data()), nullptr, nullptr, TRUE,
-                       CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, block->data(),
-                       nullptr, &startup.StartupInfo, &process.info);
-    if (!created) {
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(reinterpret_cast<const wchar_t*>(application->c_str()),
+                        reinterpret_cast<wchar_t*>(line->data()), nullptr, nullptr, TRUE,
+                        CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, block->data(),
+                        nullptr, &startup.StartupInfo, &process)) {
         return false;
     }
-    // The child runs on unwatched: its process handle stays open, unwaited,
-    // until the launcher itself ends.
-    process.info.hProcess = nullptr;
+    // The child runs on unwatched: its thread handle goes at once, and its
+    // process handle stays open, never waited on, until the launcher ends.
+    const UniqueHandle thread(process.hThread);
     return true;
 }
 

@@ -68,7 +68,6 @@ std::string environmentVariable(std::string_view name) {
     }
     std::wstring buffer(256, L'\0');
     for (;;) {
-        SetLastError(ERROR_SUCCESS);
         const DWORD size = static_cast<DWORD>(buffer.size());
         const DWORD length = GetEnvironmentVariableW(wide(*wideName), buffer.data(), size);
         if (length == 0) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <strings.h>
 
 namespace fs = std::filesystem;
 
@@ -98,10 +99,8 @@ TEST(Launch, StartsEdgeAsAnAppWindowAndEndsAtOnce) {
     EXPECT_EQ(std::count(environment.begin(), environment.end(), "GAME_MODE=late"), 1);
     EXPECT_EQ(std::count(environment.begin(), environment.end(), "Game_Mode=early"), 0);
     EXPECT_EQ(std::count_if(environment.begin(), environment.end(),
-                            [](const std::string& e) {
-                                return e.size() > 11 && (e[0] | 0x20) == 's' &&
-                                       (e.substr(0, 11) == "SystemRoot=" ||
-                                        e.substr(0, 11) == "SYSTEMROOT=");
+                            [](const std::string& entry) {
+                                return strncasecmp(entry.c_str(), "SYSTEMROOT=", 11) == 0;
                             }),
               1);
 }
@@ -222,7 +221,7 @@ TEST(Launch, ProfileFolder) {
     }
 }
 
-TEST(Launch, RunsAgainWhileABrowserIsOpen) {
+TEST(Launch, StartsTheBrowserAgainOnASecondRun) {
     Scenario scenario("twice");
     installBrowser(scenario, "Program Files (x86)", kEdge);
     const auto first = onlyStart(scenario.run());
@@ -278,7 +277,7 @@ TEST(GameAddress, ReachesTheBrowserAsOneArgument) {
          d},
         {"server.txt empty", "x", "", "--app=" + d, d},
         {"server.txt of Unicode spaces", "x", "\xE3\x80\x80\xC2\xA0 \t", "--app=" + d, d},
-        {"server.txt too short", "x", "http", "--app=http", "http"},
+        {"server.txt of just the four letters", "x", "http", "--app=http", "http"},
         {"server.txt not an address", "x", "ftp://file.example", "--app=" + d, d},
         {"server.txt of invalid UTF-8", "x", "https://h/\xFF\xC3",
          "--app=https://h/\xEF\xBF\xBD\xEF\xBF\xBD", "https://h/\xEF\xBF\xBD\xEF\xBF\xBD"},
