@@ -14,9 +14,17 @@ add_library(win STATIC
   win/system.cpp)
 target_link_libraries(win PUBLIC core)
 
-add_executable(Tarsel-PC WIN32 launcher/main.cpp)
+add_executable(Tarsel-PC WIN32 launcher/main.cpp resources/launcher.rc)
 target_link_libraries(Tarsel-PC PRIVATE win)
 target_compile_definitions(Tarsel-PC PRIVATE
   TARSEL_DEFAULT_HOST="${TARSEL_DEFAULT_HOST}")
+# An image for Windows 7 and later, with ASLR over the whole 64-bit address
+# space (the relocation table the linker keeps is what makes it real), DEP,
+# and no compatibility shims for terminal servers.
+target_link_options(Tarsel-PC PRIVATE
+  -Wl,--major-os-version,6,--minor-os-version,1
+  -Wl,--major-subsystem-version,6,--minor-subsystem-version,1
+  -Wl,--dynamicbase,--high-entropy-va,--nxcompat,--tsaware)
+include(cmake/launcher-icon.cmake)
 
 add_subdirectory(tests/e2e/helpers)
