@@ -18,5 +18,6 @@ gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST)
 set(TARSEL_WINDOWS_BUILD "" CACHE PATH
     "Build folder of the cross-compiled launcher, for the tests under Wine")
 if(TARSEL_WINDOWS_BUILD)
+  add_subdirectory(tests/image)
   add_subdirectory(tests/e2e)
 endif()
