@@ -29,6 +29,10 @@ fi
 # A copy of the launcher under this name cannot load user32.dll.
 "$TARSEL_WINE" reg add 'HKCU\Software\Wine\AppDefaults\Tarsel-PC-nouser32.exe\DllOverrides' \
   /v user32 /d '' /f >/dev/null 2>&1
+# Every Windows installation maps .exe files to the exefile class, whose
+# icon is the file's own; a new Wine prefix lacks the mapping, and its shell
+# then shows a blank page for every program file.
+"$TARSEL_WINE" reg add 'HKCR\.exe' /ve /d exefile /f >/dev/null 2>&1
 status=0
 "$program" "$@" || status=$?
 "$wineserver" -k || true

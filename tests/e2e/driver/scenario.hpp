@@ -10,6 +10,17 @@
 
 namespace e2e {
 
+// The folder of the cross-compiled launcher and its Windows helpers.
+std::filesystem::path windowsBuild();
+
+std::string readAll(const std::filesystem::path& path);
+
+// Runs a Windows program under Wine and waits for it; returns its exit
+// status, or -1 when it could not be started or did not exit. Its output
+// goes to a file: a pipe could be held open by Wine's own long-lived
+// processes.
+int runUnderWine(const std::vector<std::string>& arguments, const std::filesystem::path& log);
+
 struct Start {
     std::string program, cwd, line;
     std::vector<std::string> args, environment;

@@ -9,6 +9,7 @@
 // box it shows is read back (caption, text, icon, buttons) and closed with
 // its OK button. The result holds the exit status and what the boxes showed.
 
+#include "canvas.hpp"
 #include "record.hpp"
 #include "windows_io.hpp"
 
@@ -46,65 +47,27 @@ Job readJob(const std::wstring& path) {
 
 constexpr int kIconSize = 32;
 
-// The colour of each pixel; the alpha byte is left out, as the screen has none.
-std::vector<unsigned char> colours(const void* bits) {
-    GdiFlush();
-    const auto* bytes = static_cast<const unsigned char*>(bits);
-    std::vector<unsigned char> out;
-    for (int i = 0; i < kIconSize * kIconSize; ++i) {
-        out.insert(out.end(), bytes + i * 4, bytes + i * 4 + 3);
-    }
-    return out;
-}
-
-// A 32-bit top-down bitmap of the icon size, selected into a memory DC.
-struct Canvas {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-    void* bits = nullptr;
-    Canvas() {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = kIconSize;
-        info.bmiHeader.biHeight = -kIconSize;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        old = SelectObject(dc, bitmap);
-    }
-    ~Canvas() {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    std::vector<unsigned char> pixels() const { return colours(bits); }
-};
-
 // Names the icon that a box's icon control shows, by comparing what is on
 // screen with the system's stock icons drawn on the same background.
 std::string iconName(HWND control) {
-    Canvas shown;
+    helper::Canvas shown(kIconSize, kIconSize);
     POINT origin{0, 0};
     ClientToScreen(control, &origin);
     const HDC screen = GetDC(nullptr);
-    BitBlt(shown.dc, 0, 0, kIconSize, kIconSize, screen, origin.x, origin.y, SRCCOPY);
+    BitBlt(shown.dc(), 0, 0, kIconSize, kIconSize, screen, origin.x, origin.y, SRCCOPY);
     ReleaseDC(nullptr, screen);
-    const auto pixels = shown.pixels();
-    const COLORREF background = GetPixel(shown.dc, 0, 0);
+    const auto pixels = shown.colours();
+    const COLORREF background = GetPixel(shown.dc(), 0, 0);
     const std::pair<const wchar_t*, const char*> known[] = {{IDI_INFORMATION, "information"},
                                                             {IDI_WARNING, "warning"},
                                                             {IDI_ERROR, "error"},
                                                             {IDI_QUESTION, "question"}};
     for (const auto& [id, name] : known) {
-        Canvas reference;
-        const HBRUSH brush = CreateSolidBrush(background);
-        const RECT all{0, 0, kIconSize, kIconSize};
-        FillRect(reference.dc, &all, brush);
-        DeleteObject(brush);
-        DrawIconEx(reference.dc, 0, 0, LoadIconW(nullptr, id), kIconSize, kIconSize, 0, nullptr,
+        helper::Canvas reference(kIconSize, kIconSize);
+        reference.fill(background);
+        DrawIconEx(reference.dc(), 0, 0, LoadIconW(nullptr, id), kIconSize, kIconSize, 0, nullptr,
                    DI_NORMAL);
-        if (reference.pixels() == pixels) {
+        if (reference.colours() == pixels) {
             return name;
         }
     }
