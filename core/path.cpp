@@ -106,6 +106,11 @@ std::string cleanPath(std::string_view path) {
     if (out.size() == volume) {
         out.push_back('.');
     }
+    // "a\..\C:\x" must not become the drive path "C:\x": a relative path
+    // whose first element reads as a drive keeps a leading ".\".
+    if (volume == 0 && !rooted && volumeLength(out) != 0) {
+        out.insert(0, ".\\");
+    }
     return out;
 }
 

@@ -18,7 +18,9 @@ std::size_t volumeLength(std::string_view path);
 // "\" is written, runs of separators become one, "." elements go, ".."
 // removes the element before it but never climbs above a root, and a
 // trailing separator goes unless it is the root. The volume stays as
-// written. A path that cleans to nothing is ".".
+// written. A path that cleans to nothing is ".", and a relative path whose
+// first element would read as a drive ("a\..\C:\x") keeps it relative as
+// ".\C:\x".
 std::string cleanPath(std::string_view path);
 
 // Joins the non-empty elements with "\" and cleans the result; nothing is

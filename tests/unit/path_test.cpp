@@ -36,6 +36,11 @@ TEST(CleanPath, ResolvesLexically) {
         {"C:a/../b", "C:b"},
         {"C:..", "C:.."},
         {R"(C:a\..)", "C:."},
+        // a relative path never turns into a drive path
+        {R"(a\..\C:\U)", R"(.\C:\U)"},
+        {"a/../c:", R"(.\c:)"},
+        {R"(.\C:\x)", R"(.\C:\x)"},
+        {"x:y", "x:y"},
         // shares are a root of their own
         {R"(\\server\share)", R"(\\server\share)"},
         {"//server/share/x/../..", R"(\\server\share\)"},
