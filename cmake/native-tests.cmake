@@ -15,6 +15,10 @@ add_executable(unit_tests
 target_link_libraries(unit_tests PRIVATE core GTest::gtest_main)
 gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST)
 
+if(TARSEL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_subdirectory(tests/fuzz)
+endif()
+
 set(TARSEL_WINDOWS_BUILD "" CACHE PATH
     "Build folder of the cross-compiled launcher, for the tests under Wine")
 if(TARSEL_WINDOWS_BUILD)
