@@ -94,6 +94,12 @@ bool startProcess(std::string_view program, const std::vector<std::string>& elem
     if (!application || !line || !block) {
         return false;
     }
+    // Windows refuses a longer command line; Wine would cut it short and
+    // start the child with an address and arguments lost.
+    if (line->size() + 1 > kMostCommandLineCharacters) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
     NullDeviceHandles handles;
     if (!handles.open()) {
         return false;

@@ -75,9 +75,9 @@ std::string iconName(HWND control) {
 }
 
 std::string windowText(HWND window) {
-    wchar_t text[4096];
-    const int length = GetWindowTextW(window, text, 4096);
-    return helper::utf8(text, static_cast<std::size_t>(length));
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    const int length = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
+    return helper::utf8(text.data(), static_cast<std::size_t>(length));
 }
 
 std::string className(HWND window) {
