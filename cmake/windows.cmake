@@ -1,20 +1,12 @@
 # Windows build: the launcher and the small Windows programs its tests use.
 
-# Link the C and C++ runtimes in, so an executable needs nothing beside the
-# system's own DLLs; leave out the link time stamp so builds are repeatable.
-add_link_options(-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp)
-# Keep the executable small: drop unused code and the symbol table.
-add_compile_options(-ffunction-sections -fdata-sections)
-add_link_options(-Wl,--gc-sections -s)
-add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
-
 # The Win32 edge: thin wrappers that convert, call the system and map results.
 add_library(win STATIC
   win/process.cpp
   win/system.cpp)
 target_link_libraries(win PUBLIC core)
 
-add_executable(Tarsel-PC WIN32 launcher/main.cpp resources/launcher.rc)
+add_executable(Tarsel-PC WIN32 launcher/main.cpp win/runtime.cpp resources/launcher.rc)
 target_link_libraries(Tarsel-PC PRIVATE win)
 target_compile_definitions(Tarsel-PC PRIVATE
   TARSEL_DEFAULT_HOST="${TARSEL_DEFAULT_HOST}")

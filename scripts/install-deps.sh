@@ -2,7 +2,7 @@
 # Installs, on Debian, whatever of the build and test tools is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev g++-mingw-w64-x86-64-posix
+packages=(cmake ninja-build g++ libgtest-dev g++-mingw-w64-x86-64-win32
           binutils-mingw-w64-x86-64 librsvg2-bin wine64 xvfb xauth
           fonts-dejavu-core clang libclang-rt-dev)
 missing=()
