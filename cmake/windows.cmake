@@ -20,3 +20,4 @@ target_link_options(Tarsel-PC PRIVATE
 include(cmake/launcher-icon.cmake)
 
 add_subdirectory(tests/e2e/helpers)
+add_subdirectory(bench)

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The benchmark's runs, inside Wine and a virtual display (run.sh starts it
+# through tests/e2e/run-under-wine.sh). Lays out the stand-in browsers,
+# writes the plan, times the launcher against the baseline, and traces one
+# more run of each for the DLLs it loads and the files it probes.
+#   measure-under-wine.sh <windows build> <work folder> <rounds>
+set -euo pipefail
+build=$1 work=$2 rounds=$3
+wine=${TARSEL_WINE:-/usr/lib/wine/wine64}
+
+windows() { # a Unix path as Wine's Z: drive shows it
+  local path=${1//\//\\}
+  printf 'Z:%s' "$path"
+}
+
+rm -rf "$work/root"
+root=$work/root
+mkdir -p "$root/launcher" "$root/empty" "$root/profiles" "$root/bin" \
+  "$root/Program Files (x86)/Microsoft/Edge/Application" \
+  "$root/Local AppData/BraveSoftware/Brave-Browser/Application"
+cp "$build/Tarsel-PC.exe" "$root/launcher/"
+fake=$build/tests/e2e/helpers/fake_program.exe
+cp "$fake" "$root/Program Files (x86)/Microsoft/Edge/Application/msedge.exe"
+cp "$fake" "$root/Local AppData/BraveSoftware/Brave-Browser/Application/brave.exe"
+cp "$fake" "$root/bin/rundll32.exe"
+
+field() { # one record field: name, byte count, value
+  local LC_ALL=C
+  printf '%s %d\n%s\n' "$1" "${#2}" "$2"
+}
+
+common_environment() {
+  field env "SystemRoot=C:\\windows"
+  field env "TARSEL_TEST_RECORDS=$(windows "$root/records.txt")"
+  field env "PATH=$(windows "$root/bin")"
+}
+
+launcher_case() { # name, ProgramFiles(x86), ProgramFiles, LOCALAPPDATA
+  field case "$1"
+  field program "$(windows "$root/launcher/Tarsel-PC.exe")"
+  field line "Tarsel-PC.exe"
+  field cwd "$(windows "$root")"
+  field env "ProgramFiles(x86)=$(windows "$2")"
+  field env "ProgramFiles=$(windows "$3")"
+  field env "LOCALAPPDATA=$(windows "$4")"
+  common_environment
+}
+
+write_plan() { # rounds
+  field rounds "$1"
+  field baseline "$(windows "$build/bench/baseline.exe")"
+  field records "$(windows "$root/records.txt")"
+  # Edge, the first candidate, present.
+  launcher_case edge "$root/Program Files (x86)" "$root/empty" "$root/profiles"
+  # Eight candidates missing before Brave under LOCALAPPDATA, the ninth.
+  launcher_case ninth "$root/empty" "$root/empty" "$root/Local AppData"
+  # No candidate: rundll32 opens the address and the notice box shows.
+  launcher_case fallback "$root/empty" "$root/empty" "$root/profiles"
+}
+
+write_plan "$rounds" >"$work/plan.txt"
+rm -f "$work/report.txt"
+"$wine" "$build/bench/measure.exe" "$(windows "$work/plan.txt")" "$(windows "$work/report.txt")"
+
+# One more run of each, traced: which DLLs each process loads, and which
+# files it opens or asks about.
+write_plan 1 >"$work/plan-traced.txt"
+rm -f "$work/report-traced.txt"
+WINEDEBUG=+pid,+loaddll,+file "$wine" "$build/bench/measure.exe" \
+  "$(windows "$work/plan-traced.txt")" "$(windows "$work/report-traced.txt")" 2>"$work/trace.txt"

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Measures what the launcher costs the player, under Wine, and writes
+# bench/RESULTS.md: launch overhead against a program that only starts the
+# browser, the fallback path, and the footprint. Then checks the targets.
+#   bench/run.sh [rounds]     (default 40)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds=${1:-40}
+scripts/build-tests.sh >/dev/null
+work=$(pwd)/build/bench
+mkdir -p "$work"
+tests/e2e/run-under-wine.sh "$(pwd)/bench/measure-under-wine.sh" "$work/wineprefix" \
+  "$(pwd)/build/windows" "$work" "$rounds"
+bench/summarize.sh "$work" "$(pwd)/build/windows/Tarsel-PC.exe" "$rounds" "$work/summary.txt" \
+  >bench/RESULTS.md
+cat bench/RESULTS.md
+bench/check.sh "$work/summary.txt"
