@@ -24,4 +24,5 @@ set(TARSEL_WINDOWS_BUILD "" CACHE PATH
 if(TARSEL_WINDOWS_BUILD)
   add_subdirectory(tests/image)
   add_subdirectory(tests/e2e)
+  add_subdirectory(tests/release)
 endif()

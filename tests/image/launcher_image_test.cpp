@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,8 +19,12 @@ namespace {
 using image::PEImage;
 using Image = std::vector<std::uint8_t>;
 
+// The launcher of the Windows build, or the one TARSEL_LAUNCHER names (a
+// release, for example).
 const std::filesystem::path kLauncher =
-    std::filesystem::path(TARSEL_WINDOWS_BUILD) / "Tarsel-PC.exe";
+    std::getenv("TARSEL_LAUNCHER") != nullptr
+        ? std::filesystem::path(std::getenv("TARSEL_LAUNCHER"))
+        : std::filesystem::path(TARSEL_WINDOWS_BUILD) / "Tarsel-PC.exe";
 
 const Image& launcher() {
     static const Image bytes = [] {

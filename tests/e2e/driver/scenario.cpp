@@ -64,6 +64,11 @@ fs::path windowsBuild() {
     return TARSEL_WINDOWS_BUILD;
 }
 
+fs::path launcherUnderTest() {
+    const char* launcher = std::getenv("TARSEL_LAUNCHER");
+    return launcher != nullptr ? fs::path(launcher) : windowsBuild() / "Tarsel-PC.exe";
+}
+
 int runUnderWine(const std::vector<std::string>& arguments, const fs::path& log) {
     std::vector<std::string> all = {wineLoader()};
     all.insert(all.end(), arguments.begin(), arguments.end());
@@ -96,7 +101,7 @@ Scenario::Scenario(const std::string& name) {
                                "cwd", "bin", "out"}) {
         fs::create_directories(root_ / folder);
     }
-    fs::copy_file(windowsBuild() / "Tarsel-PC.exe", root_ / "launcher" / launcherName);
+    fs::copy_file(launcherUnderTest(), root_ / "launcher" / launcherName);
     installFake("bin/rundll32.exe");
     currentFolder = root_ / "cwd";
     environment = {

@@ -13,6 +13,10 @@ namespace e2e {
 // The folder of the cross-compiled launcher and its Windows helpers.
 std::filesystem::path windowsBuild();
 
+// The launcher the tests run: the Windows build's, or the one that
+// TARSEL_LAUNCHER names (a signed release, for example).
+std::filesystem::path launcherUnderTest();
+
 std::string readAll(const std::filesystem::path& path);
 
 // Runs a Windows program under Wine and waits for it; returns its exit
