@@ -1,12 +1,28 @@
 #!/usr/bin/env bash
 # Takes the screenshots shown in the README, under Wine and Xvfb, into
 # docs/images: the launcher's icon at every size and its version information,
-# as the system reports them.
+# as the system reports them, and its two notice boxes.
+#
+# They are taken in a Wine prefix of their own, set up as a player's Windows
+# would look: a desktop on which Wine draws window frames and captions (with
+# no window manager, windows would have none), and a user-interface font
+# with the Vietnamese letters (Wine's own Tahoma lacks most of them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build-tests.sh
-mkdir -p docs/images
-TARSEL_SCREENSHOTS="$(pwd)/docs/images" tests/e2e/run-under-wine.sh \
-  "$(pwd)/build/native/tests/e2e/e2e_tests" "$(pwd)/build/native/tests/e2e/wineprefix" \
-  --gtest_filter='FileInfo.*'
+root=$(pwd)
+prefix=$root/build/screenshots/wineprefix
+mkdir -p "$prefix" docs/images
+
+"$root/tests/e2e/run-under-wine.sh" /bin/bash "$prefix" -c '
+  wine=$TARSEL_WINE
+  "$wine" reg add "HKCU\Software\Wine\Explorer" /v Desktop /d Default /f
+  "$wine" reg add "HKCU\Software\Wine\Explorer\Desktops" /v Default /d 1024x768 /f
+  for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Segoe UI"; do
+    "$wine" reg add "HKCU\Software\Wine\Fonts\Replacements" /v "$face" /d "DejaVu Sans" /f
+  done' >/dev/null
+
+TARSEL_SCREENSHOTS="$root/docs/images" "$root/tests/e2e/run-under-wine.sh" \
+  "$root/build/native/tests/e2e/e2e_tests" "$prefix" \
+  --gtest_filter='FileInfo.*:Fallback.OpensTheDefaultBrowserAndSaysSo:Fallback.ProgramSearchForRundll32'
 ls -l docs/images

@@ -312,6 +312,9 @@ TEST(Fallback, OpensTheDefaultBrowserAndSaysSo) {
     for (const bool candidatesPresent : {false, true}) {
         SCOPED_TRACE(candidatesPresent ? "candidates that fail to start" : "no candidates");
         Scenario scenario("fallback");
+        if (!candidatesPresent) {
+            scenario.screenshotName = "notice-opened-in-default-browser.png";
+        }
         if (candidatesPresent) {
             scenario.writeFile(fs::path("Program Files") / unixRelative(kEdge), "MZ broken");
             scenario.writeFile(fs::path("Program Files") / unixRelative(kChrome), "");
@@ -352,7 +355,10 @@ TEST(Fallback, ProgramSearchForRundll32) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Scenario scenario("search");
-        scenario.commandLine = "x https://h/p";
+        scenario.commandLine = "x https://play.example.com/play";
+        if (std::string(c.what) == "PATH unset") {
+            scenario.screenshotName = "notice-browser-not-opened.png";
+        }
         if (c.plantInCurrentFolder) {
             scenario.installFake("cwd/rundll32.exe");
         }
@@ -373,7 +379,7 @@ TEST(Fallback, ProgramSearchForRundll32) {
             ASSERT_EQ(result.starts.size(), 1u);
             EXPECT_EQ(result.starts[0].program, scenario.windowsPath("bin") + R"(\rundll32.exe)");
         } else {
-            expectNotice(result, notOpened("https://h/p"));
+            expectNotice(result, notOpened("https://play.example.com/play"));
             EXPECT_TRUE(result.starts.empty());
         }
     }

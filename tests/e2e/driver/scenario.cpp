@@ -155,6 +155,10 @@ Result Scenario::run() const {
     for (const auto& entry : environment) {
         record::append(job, "env", entry);
     }
+    if (const char* folder = std::getenv("TARSEL_SCREENSHOTS");
+        folder != nullptr && !screenshotName.empty()) {
+        record::append(job, "screenshot", windowsPath(fs::path(folder) / screenshotName));
+    }
     std::ofstream(root_ / "out" / "job.txt", std::ios::binary) << job;
 
     const int status = runUnderWine(

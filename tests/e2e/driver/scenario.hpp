@@ -64,6 +64,9 @@ class Scenario {
     std::string commandLine = "Tarsel-PC.exe";
     std::filesystem::path currentFolder;  // defaults to <root>/cwd
     std::vector<std::string> environment; // exact entries, in order
+    // When TARSEL_SCREENSHOTS names a folder, the notice box is saved there
+    // under this name as it appeared on screen.
+    std::string screenshotName;
 
     Result run() const;
 

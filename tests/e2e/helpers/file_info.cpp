@@ -12,13 +12,9 @@
 
 #include "canvas.hpp"
 #include "record.hpp"
+#include "screenshot.hpp"
 #include "windows_io.hpp"
 
-// GDI+ needs the COM declarations that WIN32_LEAN_AND_MEAN leaves out.
-#include <objidl.h>
-#include <propidl.h>
-
-#include <gdiplus.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -232,23 +228,6 @@ void pumpFor(DWORD milliseconds) {
     }
 }
 
-bool savePNG(HBITMAP bitmap, const std::wstring& path) {
-    ULONG_PTR token = 0;
-    Gdiplus::GdiplusStartupInput input;
-    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok)
-        return false;
-    bool saved = false;
-    {
-        // The PNG encoder's class id, as GDI+ documents it.
-        const CLSID png = {
-            0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
-        Gdiplus::Bitmap image(bitmap, nullptr);
-        saved = image.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
-    }
-    Gdiplus::GdiplusShutdown(token);
-    return saved;
-}
-
 // Shows the picture in a window, then copies the window's client area from
 // the screen, so the file holds what a person would have seen.
 bool takeScreenshot(const Picture& picture, const std::wstring& path) {
@@ -265,15 +244,12 @@ bool takeScreenshot(const Picture& picture, const std::wstring& path) {
     UpdateWindow(window);
     pumpFor(1500);
 
-    helper::Canvas shot(kWidth, kHeight);
     POINT origin{0, 0};
     ClientToScreen(window, &origin);
-    const HDC screen = GetDC(nullptr);
-    BitBlt(shot.dc(), 0, 0, kWidth, kHeight, screen, origin.x, origin.y, SRCCOPY);
-    ReleaseDC(nullptr, screen);
+    const RECT area{origin.x, origin.y, origin.x + kWidth, origin.y + kHeight};
+    const bool saved = helper::saveScreenArea(area, path);
     DestroyWindow(window);
-    GdiFlush();
-    return savePNG(shot.bitmap(), path);
+    return saved;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "canvas.hpp"
 #include "record.hpp"
+#include "screenshot.hpp"
 #include "windows_io.hpp"
 
 #include <set>
@@ -19,7 +20,7 @@
 namespace {
 
 struct Job {
-    std::string program, line, cwd, stdoutFile, stderrFile;
+    std::string program, line, cwd, stdoutFile, stderrFile, screenshot;
     std::vector<std::string> environment;
     DWORD timeoutMs = 30000;
 };
@@ -39,6 +40,8 @@ Job readJob(const std::wstring& path) {
             job.stderrFile = value;
         else if (name == "env")
             job.environment.push_back(value);
+        else if (name == "screenshot")
+            job.screenshot = value;
         else if (name == "timeout-ms")
             job.timeoutMs = std::stoul(value);
     }
@@ -87,7 +90,13 @@ std::string className(HWND window) {
 }
 
 // Reads a notice box back as the player sees it, then presses its OK button.
-void readAndClose(HWND box, std::string& result) {
+void readAndClose(HWND box, const std::string& screenshot, std::string& result) {
+    if (!screenshot.empty()) {
+        RECT area;
+        GetWindowRect(box, &area);
+        record::append(result, "box-screenshot",
+                       helper::saveScreenArea(area, helper::wide(screenshot)) ? "saved" : "failed");
+    }
     record::append(result, "box-caption", windowText(box));
     std::string text, icon = "none";
     std::vector<HWND> buttons;
@@ -114,6 +123,7 @@ void readAndClose(HWND box, std::string& result) {
 
 struct BoxSearch {
     DWORD processId;
+    std::string screenshot;
     std::set<HWND>* seen;
     std::string* result;
 };
@@ -128,7 +138,7 @@ BOOL CALLBACK inspectWindow(HWND window, LPARAM parameter) {
     // Give the box a moment to fill in its controls.
     Sleep(200);
     search.seen->insert(window);
-    readAndClose(window, *search.result);
+    readAndClose(window, search.screenshot, *search.result);
     return TRUE;
 }
 
@@ -188,7 +198,7 @@ int wmain(int argc, wchar_t** argv) {
     ResumeThread(process.hThread);
 
     std::set<HWND> seen;
-    BoxSearch search{process.dwProcessId, &seen, &result};
+    BoxSearch search{process.dwProcessId, job.screenshot, &seen, &result};
     const ULONGLONG deadline = GetTickCount64() + job.timeoutMs;
     bool ended = false;
     while (GetTickCount64() < deadline) {
