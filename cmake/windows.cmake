@@ -13,10 +13,17 @@ target_compile_definitions(Tarsel-PC PRIVATE
 # An image for Windows 7 and later, with ASLR over the whole 64-bit address
 # space (the relocation table the linker keeps is what makes it real), DEP,
 # and no compatibility shims for terminal servers.
-target_link_options(Tarsel-PC PRIVATE
-  -Wl,--major-os-version,6,--minor-os-version,1
-  -Wl,--major-subsystem-version,6,--minor-subsystem-version,1
-  -Wl,--dynamicbase,--high-entropy-va,--nxcompat,--tsaware)
+if(MSVC)
+  # main() rather than WinMain() in a GUI-subsystem program.
+  target_link_options(Tarsel-PC PRIVATE
+    /SUBSYSTEM:WINDOWS,6.01 /ENTRY:mainCRTStartup
+    /DYNAMICBASE /HIGHENTROPYVA /NXCOMPAT /TSAWARE)
+else()
+  target_link_options(Tarsel-PC PRIVATE
+    -Wl,--major-os-version,6,--minor-os-version,1
+    -Wl,--major-subsystem-version,6,--minor-subsystem-version,1
+    -Wl,--dynamicbase,--high-entropy-va,--nxcompat,--tsaware)
+endif()
 include(cmake/launcher-icon.cmake)
 
 add_subdirectory(tests/e2e/helpers)
