@@ -2,6 +2,7 @@
 
 #include "core/text.hpp"
 #include "core/utf.hpp"
+#include "version_strings.hpp"
 
 #include <algorithm>
 #include <array>
@@ -30,15 +31,7 @@ constexpr std::array<unsigned, 7> kIconSizes = {16, 24, 32, 48, 64, 128, 256};
 // loaded only when a notice box is needed.
 const std::set<std::string> kAllowedImports = {"kernel32.dll", "msvcrt.dll"};
 
-const std::vector<std::pair<std::string, std::string>> kVersionStrings = {
-    {"CompanyName", "Tarsel Oduvan"},
-    {"FileDescription", "Tarsel Oduvan \u2014 tr\u00ecnh m\u1edf game PC"},
-    {"FileVersion", "1.0.0.0"},
-    {"InternalName", "Tarsel-PC"},
-    {"OriginalFilename", "Tarsel-PC.exe"},
-    {"ProductName", "Tarsel Oduvan"},
-    {"ProductVersion", "1.0.0.0"},
-};
+using expectations::kVersionStrings;
 
 std::string hex(std::uint32_t value) {
     char text[16];

@@ -4,6 +4,7 @@
 
 #include "record.hpp"
 #include "scenario.hpp"
+#include "version_strings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,30 +36,24 @@ TEST(FileInfo, SystemReportsTheVersionBlockAndShellShowsTheIcon) {
                           scenario.root() / "out" / "wine.log");
     ASSERT_EQ(status, 0) << "see " << scenario.root() / "out" / "wine.log";
 
-    const record::Fields expected = {
-        {"file-version", "1.0.0.0"},
-        {"product-version", "1.0.0.0"},
-        {"flags-mask", "0x3F"},
-        {"flags", "0x0"},
-        {"os", "0x40004"},
-        {"type", "0x1"},
-        {"subtype", "0x0"},
-        {"date", "0x0 0x0"},
+    record::Fields expected = {
+        {"file-version", "1.0.0.0"}, {"product-version", "1.0.0.0"},
+        {"flags-mask", "0x3F"},      {"flags", "0x0"},
+        {"os", "0x40004"},           {"type", "0x1"},
+        {"subtype", "0x0"},          {"date", "0x0 0x0"},
         {"translation", "042A04B0"},
-        {"CompanyName", "Tarsel Oduvan"},
-        {"FileDescription", "Tarsel Oduvan \u2014 tr\u00ecnh m\u1edf game PC"},
-        {"FileVersion", "1.0.0.0"},
-        {"InternalName", "Tarsel-PC"},
-        {"OriginalFilename", "Tarsel-PC.exe"},
-        {"ProductName", "Tarsel Oduvan"},
-        {"ProductVersion", "1.0.0.0"},
-        {"icon-groups", "1"},
-        {"shell-small-icon-of-file", "own"},
-        {"shell-large-icon-of-file", "own"},
-        {"shell-small-icon-of-shortcut", "own"},
-        {"shell-icon-location-of-shortcut", e2e::Scenario::windowsPath(exe) + ",0"},
-        {"screenshot", "saved"},
     };
+    expected.insert(expected.end(), expectations::kVersionStrings.begin(),
+                    expectations::kVersionStrings.end());
+    expected.insert(expected.end(),
+                    {
+                        {"icon-groups", "1"},
+                        {"shell-small-icon-of-file", "own"},
+                        {"shell-large-icon-of-file", "own"},
+                        {"shell-small-icon-of-shortcut", "own"},
+                        {"shell-icon-location-of-shortcut", e2e::Scenario::windowsPath(exe) + ",0"},
+                        {"screenshot", "saved"},
+                    });
     EXPECT_EQ(record::parse(e2e::readAll(result)), expected);
     EXPECT_TRUE(e2e::readAll(picture).starts_with("\x89PNG\r\n\x1A\n")) << picture;
 }
