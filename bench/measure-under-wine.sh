@@ -66,5 +66,5 @@ rm -f "$work/report.txt"
 # files it opens or asks about.
 write_plan 1 >"$work/plan-traced.txt"
 rm -f "$work/report-traced.txt"
-WINEDEBUG=+pid,+loaddll,+file "$wine" "$build/bench/measure.exe" \
+WINEDEBUG=+timestamp,+pid,+loaddll,+file,+process "$wine" "$build/bench/measure.exe" \
   "$(windows "$work/plan-traced.txt")" "$(windows "$work/report-traced.txt")" 2>"$work/trace.txt"

@@ -29,7 +29,7 @@ traced_pid() {
 dlls() {
   local pid
   pid=$(traced_pid "$1")
-  grep -a "^$pid:[0-9a-f]*:trace:loaddll:" "$work/trace.txt" |
+  grep -a "^[0-9.]*:$pid:[0-9a-f]*:trace:loaddll:" "$work/trace.txt" |
     sed -E 's/.*Loaded L"([^"]*)".*/\1/; s/.*\\\\//' | tr 'A-Z' 'a-z' | grep -v '\.exe$' | paste -sd' ' -
 }
 # The paths a traced run opened or asked about before it created its first
@@ -37,10 +37,20 @@ dlls() {
 probes() {
   local pid
   pid=$(traced_pid "$1")
-  grep -a "^$pid:[0-9a-f]*:" "$work/trace.txt" |
+  grep -a "^[0-9.]*:$pid:[0-9a-f]*:" "$work/trace.txt" |
     awk '/trace:process:NtCreateUserProcess/ { exit } /trace:file:NtCreateFile / { print }' |
     sed -E 's/.*name=L"([^"]*)".*/\1/; s/\\\\/\\/g; s/^\\\?\?\\//' |
     grep -avi '\.dll$\|\.manifest$'
+}
+
+# Milliseconds from the launcher's first step of its own (looking for
+# server.txt) to its CreateProcessW, in the traced run.
+own_work_ms() {
+  local pid
+  pid=$(traced_pid "$1")
+  grep -a "^[0-9.]*:$pid:[0-9a-f]*:" "$work/trace.txt" |
+    awk -F: '/server\.txt/ && !start { start = $1 }
+             /trace:process:CreateProcessInternalW/ && start { printf "%.0f", ($1 - start) * 1000; exit }'
 }
 
 exe_bytes=$(stat -c %s "$exe")
@@ -56,6 +66,7 @@ exe_bytes=$(stat -c %s "$exe")
     echo "launcher_${c}_dlls=\"$(dlls "$c")\""
     echo "baseline_${c}_dlls=\"$(dlls "baseline $c")\""
     echo "launcher_${c}_probes=$(probes "$c" | wc -l)"
+    echo "launcher_${c}_own_work_ms=$(own_work_ms "$c")"
     echo "baseline_${c}_probes=$(probes "baseline $c" | wc -l)"
   done
 } >"$summary"
@@ -112,20 +123,25 @@ $(probes edge)
 ## Where the remaining overhead goes
 
 - Process creation dominates both programs: each is a process that creates
-  one more, and Wine takes tens of milliseconds for each creation. What the
-  launcher does besides, between its start and its \`CreateProcessW\`, is
-  the difference between the two columns.
+  one more, and Wine takes tens of milliseconds for each creation, most of
+  it before the program's own code runs (Wine's start-up and msvcrt's, the
+  same for both). What the launcher does besides is the difference between
+  the two columns. In the traced run, its own steps, from looking for
+  server.txt to its \`CreateProcessW\`, took about $launcher_edge_own_work_ms ms
+  (Edge) and $launcher_ninth_own_work_ms ms (Brave after eight missing
+  candidates), tracing included; the rest is loading a larger image with
+  more imports than the baseline's.
 - Of the launcher's $launcher_edge_probes probes in the Edge case,
   $baseline_edge_probes are the baseline's too: the process's current folder,
   and every folder of the browser's path, which Wine's \`CreateProcessW\`
   walks. The launcher's own are server.txt, the profile folder, the browser
   candidate, and the null device opened three times for the browser's
   standard handles.
-- Each missing browser candidate is one more probe; under Wine a path that
-  does not exist is looked up by reading its folders, about
-  $(awk -v a="$launcher_ninth_ms" -v b="$baseline_ninth_ms" -v c="$launcher_edge_ms" -v d="$baseline_edge_ms" 'BEGIN { printf "%.1f", ((a - b) - (c - d)) / 8 }') ms
-  each in this run (from the difference of the two overheads), which is the
-  worst case's extra cost.
+- Each missing browser candidate is one more probe: the worst case makes
+  $launcher_ninth_probes probes to the Edge case's $launcher_edge_probes, and
+  its own steps took $launcher_ninth_own_work_ms ms to $launcher_edge_own_work_ms ms in the traced run;
+  against the tens of milliseconds of a process creation, the eight misses
+  are lost in the noise of the timings above.
 - Both programs load the same system DLLs (kernelbase, kernel32, msvcrt);
   user32.dll is loaded only on the fallback path, for the notice box, and
   brings in the display driver and a dozen more DLLs, which is why the
