@@ -156,8 +156,11 @@ std::optional<Variant> baselineFor(const Plan& plan, const Variant& launcher, Ru
         return std::nullopt;
     record::append(report, "started " + launcher.name, program);
     record::append(report, "line " + launcher.name, line);
-    return Variant{"baseline " + launcher.name, plan.baseline,
-                   quoted(plan.baseline) + " " + quoted(program) + " " + line, launcher.cwd, {}};
+    return Variant{"baseline " + launcher.name,
+                   plan.baseline,
+                   quoted(plan.baseline) + " " + quoted(program) + " " + line,
+                   launcher.cwd,
+                   {}};
 }
 
 void appendRun(std::string& report, const std::string& name, const Run& run) {
