@@ -129,7 +129,7 @@ std::vector<Resource> PEImage::resources() const {
 
 // The tree has three levels, type, id and language, each a directory of
 // entries whose offsets count from the tree's root.
-void PEImage::readResourceLevel(std::size_t directory, int level, Resource path,
+void PEImage::readResourceLevel(std::size_t directory, int level, const Resource& path,
                                 std::vector<Resource>& found) const {
     const std::size_t root = fileOffset(headers_.directories[kResourceDirectory].rva);
     const std::size_t entries = u16(bytes_, directory + 12) + u16(bytes_, directory + 14);

@@ -86,7 +86,7 @@ class PEImage {
     std::vector<Resource> resources() const;
 
   private:
-    void readResourceLevel(std::size_t directory, int level, Resource path,
+    void readResourceLevel(std::size_t directory, int level, const Resource& path,
                            std::vector<Resource>& found) const;
 
     Bytes bytes_;
