@@ -10,8 +10,8 @@
 // each launcher and its baseline once, in alternating order, and times each
 // from CreateProcessW to the process's exit, closing any notice box as soon
 // as it shows. What the process started is left to finish, untimed, before
-// the next run. The report gives every time, the peak working set of every
-// run, and the process id of each case's first run (for Wine's traces).
+// the next run. The report gives the time, the peak working set and the
+// process id (for Wine's traces) of every timed run.
 
 #include "record.hpp"
 #include "windows_io.hpp"
@@ -64,13 +64,6 @@ struct Run {
     DWORD processId = 0;
 };
 
-DWORD activeProcesses(HANDLE job) {
-    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
-    QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info,
-                              nullptr);
-    return info.ActiveProcesses;
-}
-
 BOOL CALLBACK closeBox(HWND window, LPARAM processId) {
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
@@ -80,12 +73,7 @@ BOOL CALLBACK closeBox(HWND window, LPARAM processId) {
 }
 
 std::optional<Run> runOnce(const Variant& variant) {
-    std::wstring environment;
-    for (const auto& entry : variant.environment) {
-        environment += helper::wide(entry);
-        environment.push_back(L'\0');
-    }
-    environment.push_back(L'\0');
+    std::wstring environment = helper::environmentBlock(variant.environment);
     std::wstring line = helper::wide(variant.line);
     const std::wstring program = helper::wide(variant.program);
     const std::wstring cwd = helper::wide(variant.cwd);
@@ -124,7 +112,7 @@ std::optional<Run> runOnce(const Variant& variant) {
                        static_cast<double>(frequency.QuadPart);
     run.processId = process.dwProcessId;
     // Let what it started finish before the next run.
-    for (int i = 0; i < 10000 && activeProcesses(job) > 0; ++i)
+    for (int i = 0; i < 10000 && helper::activeProcesses(job) > 0; ++i)
         Sleep(1);
     TerminateJobObject(job, 1);
     CloseHandle(process.hThread);
@@ -138,13 +126,10 @@ std::string quoted(const std::string& text) {
 }
 
 // The baseline that starts what the launcher started, as it started it.
-std::optional<Variant> baselineFor(const Plan& plan, const Variant& launcher, Run& first,
-                                   std::string& report) {
+std::optional<Variant> baselineFor(const Plan& plan, const Variant& launcher, std::string& report) {
     DeleteFileW(helper::wide(plan.records).c_str());
-    const auto run = runOnce(launcher);
-    if (!run)
+    if (!runOnce(launcher))
         return std::nullopt;
-    first = *run;
     std::string program, line;
     for (const auto& [name, value] : record::parse(helper::readAll(helper::wide(plan.records)))) {
         if (name == "program")
@@ -178,8 +163,7 @@ int wmain(int argc, wchar_t** argv) {
     std::string report;
     std::vector<std::pair<Variant, Variant>> pairs;
     for (const Variant& launcher : plan.launchers) {
-        Run first;
-        const auto baseline = baselineFor(plan, launcher, first, report);
+        const auto baseline = baselineFor(plan, launcher, report);
         if (!baseline) {
             record::append(report, "error", launcher.name + ": the launcher started nothing");
             helper::appendAll(argv[2], report);

@@ -20,15 +20,10 @@ namespace {
 using e2e::Result;
 using e2e::Scenario;
 
-const std::string kDefaultAddress = "https://" TARSEL_DEFAULT_HOST "/play";
-const std::string kEdge = R"(Microsoft\Edge\Application\msedge.exe)";
-
-std::string notOpened(const std::string& address) {
-    return "Kh\xC3\xB4ng m\xE1\xBB\x9F \xC4\x91\xC6\xB0\xE1\xBB\xA3"
-           "c tr\xC3\xACnh duy\xE1\xBB\x87t."
-           " H\xC3\xA3y v\xC3\xA0o " +
-           address + " \xC4\x91\xE1\xBB\x83 ch\xC6\xA1i.";
-}
+using e2e::kDefaultAddress;
+using e2e::kEdge;
+using e2e::kOpenedByDefaultBrowser;
+using e2e::notOpened;
 
 Scenario withEdge(const char* name) {
     Scenario scenario(name);
@@ -81,7 +76,6 @@ TEST(HostileInput, ServerFilesAtTheirLimits) {
 TEST(HostileInput, FirstArgumentOfThirtyTwoKilobytes) {
     const std::string launcher = "Tarsel-PC.exe ";
     const std::string handler = "url.dll,FileProtocolHandler";
-    const std::string opened = "Kh\xC3\xB4ng t\xC3\xACm th\xE1\xBA\xA5y Microsoft Edge";
     {
         Scenario scenario = withEdge("hostile-32k-argument");
         // 32 KiB less the room the rundll32 command line needs besides.
@@ -93,7 +87,7 @@ TEST(HostileInput, FirstArgumentOfThirtyTwoKilobytes) {
         EXPECT_EQ(result.starts.front().args,
                   (std::vector<std::string>{"rundll32", handler, address}));
         ASSERT_EQ(result.boxes.size(), 1u);
-        EXPECT_TRUE(result.boxes.front().text.starts_with(opened));
+        EXPECT_EQ(result.boxes.front().text, kOpenedByDefaultBrowser);
     }
     {
         Scenario scenario = withEdge("hostile-longest-argument");

@@ -79,6 +79,29 @@ class Scenario {
     std::filesystem::path root_;
 };
 
+// What the launcher is built to say and start, as the tests expect it: the
+// built-in address, the browsers' places below a base folder, and the two
+// notice texts.
+inline const std::string kDefaultAddress = "https://" TARSEL_DEFAULT_HOST "/play";
+inline const std::string kEdge = R"(Microsoft\Edge\Application\msedge.exe)";
+inline const std::string kChrome = R"(Google\Chrome\Application\chrome.exe)";
+inline const std::string kBrave = R"(BraveSoftware\Brave-Browser\Application\brave.exe)";
+inline const std::string kOpenedByDefaultBrowser =
+    "Kh\xC3\xB4ng t\xC3\xACm th\xE1\xBA\xA5y Microsoft Edge / Chrome \xE2\x80\x94 game \xC4\x91\xC3"
+    "\xA3 \xC4\x91\xC6\xB0\xE1\xBB\xA3"
+    "c m\xE1\xBB\x9F b\xE1\xBA\xB1ng tr\xC3\xACnh duy\xE1\xBB\x87t"
+    " m\xE1\xBA\xB7"
+    "c \xC4\x91\xE1\xBB\x8Bnh.\n\xC4\x90\xE1\xBB\x83 c\xC3\xB3 c\xE1\xBB\xAD"
+    "a s"
+    "\xE1\xBB\x95 game ri\xC3\xAAng, h\xC3\xA3y c\xC3\xA0i Microsoft Edge.";
+
+inline std::string notOpened(const std::string& address) {
+    return "Kh\xC3\xB4ng m\xE1\xBB\x9F \xC4\x91\xC6\xB0\xE1\xBB\xA3"
+           "c tr\xC3\xACnh duy\xE1\xBB\x87t."
+           " H\xC3\xA3y v\xC3\xA0o " +
+           address + " \xC4\x91\xE1\xBB\x83 ch\xC6\xA1i.";
+}
+
 // The five fixed app-window arguments that end every browser command line.
 inline const std::string kFixedArguments =
     " --window-size=1366,800 --no-first-run --no-default-browser-check"

@@ -260,7 +260,8 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring exe = argv[1], result = argv[2], shortcut = argv[3], picture = argv[4];
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-    record::Fields fields = versionInfo(exe);
+    const record::Fields version = versionInfo(exe);
+    record::Fields fields = version;
     const HMODULE file = LoadLibraryExW(exe.c_str(), nullptr,
                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     fields.emplace_back("icon-groups",
@@ -270,9 +271,8 @@ int wmain(int argc, wchar_t** argv) {
                               shellIcon(link, SHGFI_SMALLICON)};
     compareShellIcons(file, shell, fields);
     fields.emplace_back("shell-icon-location-of-shortcut", shellIconLocation(link));
-    fields.emplace_back("screenshot", takeScreenshot({file, shell, versionInfo(exe)}, picture)
-                                          ? "saved"
-                                          : "failed");
+    fields.emplace_back("screenshot",
+                        takeScreenshot({file, shell, version}, picture) ? "saved" : "failed");
 
     std::string out;
     for (const auto& [name, value] : fields)

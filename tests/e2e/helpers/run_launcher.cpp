@@ -152,15 +152,6 @@ HANDLE inheritableFile(const std::string& path) {
     return file == INVALID_HANDLE_VALUE ? nullptr : file;
 }
 
-DWORD activeProcesses(HANDLE job) {
-    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
-    if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info,
-                                   nullptr)) {
-        return 0;
-    }
-    return info.ActiveProcesses;
-}
-
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -170,13 +161,7 @@ int wmain(int argc, wchar_t** argv) {
     const Job job = readJob(argv[1]);
     std::string result;
 
-    std::wstring environment;
-    for (const auto& entry : job.environment) {
-        environment += helper::wide(entry);
-        environment.push_back(L'\0');
-    }
-    environment.push_back(L'\0');
-    environment.push_back(L'\0');
+    std::wstring environment = helper::environmentBlock(job.environment);
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -213,7 +198,7 @@ int wmain(int argc, wchar_t** argv) {
         GetExitCodeProcess(process.hProcess, &code);
         record::append(result, "exit", std::to_string(code));
         // Let what it started finish writing its records.
-        while (activeProcesses(group) > 0 && GetTickCount64() < deadline) {
+        while (helper::activeProcesses(group) > 0 && GetTickCount64() < deadline) {
             Sleep(20);
         }
     } else {

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace helper {
 
@@ -49,6 +50,29 @@ inline void appendAll(const std::wstring& path, const std::string& content) {
     DWORD written = 0;
     WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
     CloseHandle(file);
+}
+
+// An environment block for CreateProcessW: each entry NUL-terminated, then
+// a final NUL (two for an empty list, which still needs one empty entry).
+inline std::wstring environmentBlock(const std::vector<std::string>& entries) {
+    std::wstring block;
+    for (const auto& entry : entries) {
+        block += wide(entry);
+        block.push_back(L'\0');
+    }
+    if (entries.empty())
+        block.push_back(L'\0');
+    block.push_back(L'\0');
+    return block;
+}
+
+// How many processes of a job object are still running.
+inline DWORD activeProcesses(HANDLE job) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+    if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info,
+                                   nullptr))
+        return 0;
+    return info.ActiveProcesses;
 }
 
 } // namespace helper
