@@ -1,5 +1,6 @@
 #include "core/game_address.hpp"
 
+#include "core/command_line.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
 
@@ -18,6 +19,17 @@ std::optional<std::string> addressFromServerFile(std::string_view content) {
         return std::nullopt;
     }
     return std::string(trimmed);
+}
+
+std::string gameAddress(std::string_view commandLine, const ServerFileReader& readServerFile,
+                        std::string_view builtInAddress) {
+    auto raw = addressFromArguments(splitCommandLine(commandLine));
+    if (!raw) {
+        if (const auto content = readServerFile()) {
+            raw = addressFromServerFile(*content);
+        }
+    }
+    return withPlayPage(raw ? *raw : builtInAddress);
 }
 
 } // namespace core

@@ -1,7 +1,9 @@
-// Where the game address comes from: the first command-line argument, else
-// the text of "server.txt", else the built-in default.
+// The game address: the first command-line argument when it is an address,
+// else the text of "server.txt" beside the executable, else the built-in
+// address; an address that names no page then points at "/play".
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,5 +16,13 @@ std::optional<std::string> addressFromArguments(const std::vector<std::string>& 
 
 // The trimmed text of "server.txt", when it begins with "http".
 std::optional<std::string> addressFromServerFile(std::string_view content);
+
+// Gives the whole content of "server.txt", or nullopt when it cannot be read.
+using ServerFileReader = std::function<std::optional<std::string>()>;
+
+// The game address for a process started with `commandLine`. The file is
+// read only when the command line gives no address.
+std::string gameAddress(std::string_view commandLine, const ServerFileReader& readServerFile,
+                        std::string_view builtInAddress);
 
 } // namespace core

@@ -3,11 +3,10 @@
 // to the system's URL handler when no such browser starts. One straight pass
 // from start to exit; it never waits for what it starts.
 
-#include "core/command_line.hpp"
+#include "core/browsers.hpp"
 #include "core/environment.hpp"
 #include "core/game_address.hpp"
 #include "core/path.hpp"
-#include "core/url.hpp"
 #include "core/utf.hpp"
 #include "win/handle.hpp"
 #include "win/process.hpp"
@@ -34,50 +33,25 @@ static_assert(kNotOpenedBefore.size() == 47 && kNotOpenedAfter.size() == 13 &&
                   kOpenedByDefaultBrowser.size() == 167,
               "the notice texts must be saved as UTF-8");
 
-// Where browsers install, under each program-files folder and the user's own.
-constexpr std::string_view kBrowserBases[] = {"ProgramFiles(x86)", "ProgramFiles", "LOCALAPPDATA"};
-constexpr std::string_view kBrowserPaths[][4] = {
-    {"Microsoft", "Edge", "Application", "msedge.exe"},
-    {"Google", "Chrome", "Application", "chrome.exe"},
-    {"BraveSoftware", "Brave-Browser", "Application", "brave.exe"},
-};
-
-// The address in server.txt beside the executable, when there is one.
-std::optional<std::string> serverFileAddress() {
-    const auto executable = win::executablePath();
-    if (!executable) {
-        return std::nullopt;
-    }
-    const auto content = win::readFile(core::joinPath({core::folderOf(*executable), "server.txt"}));
-    if (!content) {
-        return std::nullopt;
-    }
-    return core::addressFromServerFile(*content);
-}
-
-// The first argument when it is an address, else server.txt, else the
-// built-in address; an address that names no page then points at "/play".
+// The first argument when it is an address, else server.txt beside the
+// executable, else the built-in address; an address that names no page then
+// points at "/play".
 std::string gameURL() {
-    auto raw = core::addressFromArguments(core::splitCommandLine(win::commandLine()));
-    if (!raw) {
-        raw = serverFileAddress();
-    }
-    return core::withPlayPage(raw.value_or(std::string(kDefaultAddress)));
+    return core::gameAddress(
+        win::commandLine(),
+        []() -> std::optional<std::string> {
+            const auto executable = win::executablePath();
+            if (!executable) {
+                return std::nullopt;
+            }
+            return win::readFile(core::joinPath({core::folderOf(*executable), "server.txt"}));
+        },
+        kDefaultAddress);
 }
 
 // Edge, Chrome and Brave under each base folder that is set, base by base.
 std::vector<std::string> browsers() {
-    std::vector<std::string> candidates;
-    for (const auto base : kBrowserBases) {
-        const std::string folder = win::environmentVariable(base);
-        if (folder.empty()) {
-            continue;
-        }
-        for (const auto& path : kBrowserPaths) {
-            candidates.push_back(core::joinPath({folder, path[0], path[1], path[2], path[3]}));
-        }
-    }
-    return candidates;
+    return core::browserCandidates(win::environmentVariable);
 }
 
 std::vector<std::string> appWindowCommand(const std::string& browser, const std::string& address,
@@ -102,8 +76,10 @@ bool openWithDefaultHandler(const std::string& address,
                              environment);
 }
 
-[[noreturn]] void failFatally(const std::string& what) {
-    win::writeStandardError("Tarsel-PC: " + what + ": " + win::systemMessage(GetLastError()) +
+[[noreturn]] void failFatally(std::string_view what) {
+    // Taken first: building the message allocates, and may change it.
+    const DWORD error = GetLastError();
+    win::writeStandardError("Tarsel-PC: " + std::string(what) + ": " + win::systemMessage(error) +
                             "\n");
     ExitProcess(2);
 }
@@ -137,8 +113,7 @@ int main() {
     win::silenceErrorDialogs();
 
     const std::string address = gameURL();
-    const std::string profile =
-        core::joinPath({win::environmentVariable("LOCALAPPDATA"), "TarselOduvan", "WebData"});
+    const std::string profile = core::profileFolder(win::environmentVariable("LOCALAPPDATA"));
     win::ensureFolder(profile);
 
     const auto environment =

@@ -1,5 +1,6 @@
 // The launcher's whole choice of the game address, from its command line
 // and the text of server.txt, with the properties it must always keep:
+//   - server.txt is read only when the command line gives no address;
 //   - the address is never empty;
 //   - it is the raw address unchanged when that names a page or does not
 //     read as an address;
@@ -63,11 +64,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view serverFile =
         nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
 
+    bool serverFileRead = false;
+    const auto readServerFile = [&]() -> std::optional<std::string> {
+        serverFileRead = true;
+        if (!serverFileExists)
+            return std::nullopt;
+        return std::string(serverFile);
+    };
+    const std::string address = core::gameAddress(line, readServerFile, kDefaultAddress);
+
+    // The raw address, from the two tests the choice is made of, to hold the
+    // normalised address against.
     auto raw = core::addressFromArguments(core::splitCommandLine(line));
+    if (raw.has_value() == serverFileRead)
+        fuzz::fail("server.txt is read exactly when the command line gives no address",
+                   {{"line", std::string(line)}});
     if (!raw && serverFileExists)
         raw = core::addressFromServerFile(serverFile);
     const std::string chosen = raw.value_or(std::string(kDefaultAddress));
-    const std::string address = core::withPlayPage(chosen);
 
     if (address.empty())
         fuzz::fail("the address is never empty", {{"raw", chosen}});
