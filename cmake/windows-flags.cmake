@@ -1,6 +1,8 @@
 # Flags of every target of the Windows build, the portable library included;
 # included before any target is made. CI builds with mingw-w64's GCC and with
-# clang; the MSVC branch gives the same image with Microsoft's tools.
+# clang. The MSVC branch carries Microsoft's equivalents of the same options,
+# meant to give an image with the same properties, but no MSVC build is made
+# or tested here.
 
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 

@@ -1,5 +1,7 @@
 #include "core/path.hpp"
 
+#include "core/text.hpp"
+
 namespace core {
 
 bool isSeparator(char c) {
@@ -7,10 +9,6 @@ bool isSeparator(char c) {
 }
 
 namespace {
-
-bool isLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 std::string withBackslashes(std::string_view text) {
     std::string out(text);
@@ -67,7 +65,7 @@ void appendCleanElements(std::string& out, std::size_t floor, bool rooted, std::
 } // namespace
 
 std::size_t volumeLength(std::string_view path) {
-    if (path.size() >= 2 && path[1] == ':' && isLetter(path[0])) {
+    if (path.size() >= 2 && path[1] == ':' && isASCIILetter(path[0])) {
         return 2;
     }
     if (path.size() < 5 || !isSeparator(path[0]) || !isSeparator(path[1]) || isSeparator(path[2])) {

@@ -176,15 +176,20 @@ void silenceErrorDialogs() {
 }
 
 std::string systemMessage(unsigned long error) {
-    wchar_t* text = nullptr;
+    struct LocalMemoryTraits {
+        using Value = wchar_t*;
+        static Value invalid() { return nullptr; }
+        static void close(Value value) { LocalFree(value); }
+    };
+    wchar_t* allocated = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    if (length == 0 || text == nullptr) {
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&allocated), 0, nullptr);
+    const UniqueResource<LocalMemoryTraits> text(allocated);
+    if (length == 0 || !text) {
         return "error " + std::to_string(error);
     }
-    std::string message = core::toUTF8(narrowView(text, length));
-    LocalFree(text);
+    std::string message = core::toUTF8(narrowView(text.get(), length));
     while (!message.empty() &&
            (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
         message.pop_back();

@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace {
 
-// A file system of a few paths; files with the same number are one file.
+// A file system of a few paths; paths with the same number are one file or
+// folder, and the paths in `folders` name folders.
 struct Files {
     std::map<std::string, int> ids;
+    std::set<std::string> folders = {};
 
     core::SearchContext context(std::string path, std::string pathExtensions = "",
                                 bool searchCurrentFolder = true) const {
         return {std::move(path), std::move(pathExtensions), searchCurrentFolder,
-                [this](const std::string& p) { return ids.count(p) > 0; },
+                [this](const std::string& p) { return ids.count(p) > 0 && !folders.count(p); },
                 [this](const std::string& p) -> std::optional<core::FileID> {
                     const auto found = ids.find(p);
                     if (found == ids.end() || found->second < 0) {
@@ -56,10 +59,10 @@ TEST(FindProgram, TakesTheFirstHitThroughAnAbsoluteEntry) {
 }
 
 TEST(FindProgram, SkipsFolders) {
-    Files files{{{kSystemRundll, 2}}};
-    auto context = files.context(R"(C:\dir;)" + kSystem, ".exe");
-    context.isFile = [&](const std::string& p) { return p == kSystemRundll; };
-    EXPECT_EQ(core::findProgram("rundll32", context), kSystemRundll);
+    const Files files{{{R"(C:\dir\rundll32.exe)", 1}, {kSystemRundll, 2}},
+                      {R"(C:\dir\rundll32.exe)"}};
+    EXPECT_EQ(core::findProgram("rundll32", files.context(R"(C:\dir;)" + kSystem, ".exe")),
+              kSystemRundll);
 }
 
 TEST(FindProgram, DistrustsTheCurrentFolderAndRelativeEntries) {
