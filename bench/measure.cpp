@@ -13,6 +13,7 @@
 // the next run. The report gives the time, the peak working set and the
 // process id (for Wine's traces) of every timed run.
 
+#include "core/environment.hpp"
 #include "record.hpp"
 #include "windows_io.hpp"
 
@@ -73,7 +74,10 @@ BOOL CALLBACK closeBox(HWND window, LPARAM processId) {
 }
 
 std::optional<Run> runOnce(const Variant& variant) {
-    std::wstring environment = helper::environmentBlock(variant.environment);
+    auto environment = core::environmentBlock(variant.environment);
+    if (!environment) {
+        return std::nullopt;
+    }
     std::wstring line = helper::wide(variant.line);
     const std::wstring program = helper::wide(variant.program);
     const std::wstring cwd = helper::wide(variant.cwd);
@@ -87,7 +91,7 @@ std::optional<Run> runOnce(const Variant& variant) {
     QueryPerformanceCounter(&start);
     if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE,
                         CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
-                        variant.environment.empty() ? nullptr : environment.data(),
+                        variant.environment.empty() ? nullptr : environment->data(),
                         cwd.empty() ? nullptr : cwd.c_str(), &startup, &process)) {
         CloseHandle(job);
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "core/environment.hpp"
 
 #include "core/text.hpp"
+#include "core/utf.hpp"
 
 #include <unordered_set>
 
@@ -36,6 +37,23 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& entrie
     if (!hasSystemRoot) {
         block.push_back("SYSTEMROOT=" + std::string(systemRoot));
     }
+    return block;
+}
+
+std::optional<std::u16string> environmentBlock(const std::vector<std::string>& entries) {
+    std::u16string block;
+    for (const auto& entry : entries) {
+        const auto wideEntry = toSystemUTF16(entry);
+        if (!wideEntry) {
+            return std::nullopt;
+        }
+        block += *wideEntry;
+        block.push_back(u'\0');
+    }
+    if (entries.empty()) {
+        block.push_back(u'\0');
+    }
+    block.push_back(u'\0');
     return block;
 }
 

@@ -1,6 +1,7 @@
 // The environment block a child process is given.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,5 +19,11 @@ std::string_view environmentName(std::string_view entry);
 // it, since many programs fail to start without it.
 std::vector<std::string> childEnvironment(const std::vector<std::string>& entries,
                                           std::string_view systemRoot);
+
+// The entries as a UTF-16 block for CreateProcessW: each entry
+// NUL-terminated, then a final NUL (two for an empty list, which still needs
+// one empty entry). An entry holding a NUL would split in two there, so such
+// a list gives no block.
+std::optional<std::u16string> environmentBlock(const std::vector<std::string>& entries);
 
 } // namespace core

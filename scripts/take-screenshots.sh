@@ -18,9 +18,9 @@ mkdir -p "$prefix" docs/images
   wine=$TARSEL_WINE
   "$wine" reg add "HKCU\Software\Wine\Explorer" /v Desktop /d Default /f
   "$wine" reg add "HKCU\Software\Wine\Explorer\Desktops" /v Default /d 1024x768 /f
-  for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Segoe UI"; do
-    "$wine" reg add "HKCU\Software\Wine\Fonts\Replacements" /v "$face" /d "DejaVu Sans" /f
-  done' >/dev/null
+  scripts/use-vietnamese-font.sh "$wine"' >/dev/null
+# A picture that fails to be taken fails its test; none is left from before.
+rm -f docs/images/notice-*.png docs/images/file-info.png
 
 TARSEL_SCREENSHOTS="$root/docs/images" "$root/tests/e2e/run-under-wine.sh" \
   "$root/build/native/tests/e2e/e2e_tests" "$prefix" \

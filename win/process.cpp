@@ -1,6 +1,7 @@
 #include "win/process.hpp"
 
 #include "core/command_line.hpp"
+#include "core/environment.hpp"
 #include "core/utf.hpp"
 #include "win/handle.hpp"
 #include "win/system.hpp"
@@ -66,31 +67,13 @@ struct NullDeviceHandles {
     }
 };
 
-// "NAME=value" entries, each NUL-terminated, then a final NUL.
-std::optional<std::u16string> environmentBlock(const std::vector<std::string>& entries) {
-    std::u16string block;
-    for (const auto& entry : entries) {
-        const auto wideEntry = core::toSystemUTF16(entry);
-        if (!wideEntry) {
-            return std::nullopt;
-        }
-        block += *wideEntry;
-        block.push_back(u'\0');
-    }
-    block.push_back(u'\0');
-    if (entries.empty()) {
-        block.push_back(u'\0');
-    }
-    return block;
-}
-
 } // namespace
 
 bool startProcess(std::string_view program, const std::vector<std::string>& elements,
                   const std::vector<std::string>& environment) {
     const auto application = core::toSystemUTF16(program);
     auto line = core::toSystemUTF16(core::composeCommandLine(elements));
-    auto block = environmentBlock(environment);
+    auto block = core::environmentBlock(environment);
     if (!application || !line || !block) {
         return false;
     }

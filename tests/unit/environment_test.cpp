@@ -35,4 +35,14 @@ TEST(EnvironmentName, EndsAtTheFirstEqualsAfterTheFirstByte) {
     EXPECT_EQ(core::environmentName("NOVALUE"), "NOVALUE");
 }
 
+TEST(EnvironmentBlock, EndsEachEntryAndTheBlockWithNUL) {
+    using namespace std::string_literals;
+    EXPECT_EQ(core::environmentBlock({"A=1", "B=2"}), u"A=1\0B=2\0\0"s);
+    EXPECT_EQ(core::environmentBlock({"\xC3\xA9=1"}), u"\u00E9=1\0\0"s);
+    // An empty block still holds one empty entry.
+    EXPECT_EQ(core::environmentBlock({}), u"\0\0"s);
+    // A NUL inside an entry would end it early and make a second entry.
+    EXPECT_EQ(core::environmentBlock({"A=1", "B=x\0C=y"s}), std::nullopt);
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "scenario.hpp"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -390,6 +391,20 @@ TEST(Fallback, EndsWithStatusTwoWhenTheNoticeBoxCannotBeShown) {
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_TRUE(result.boxes.empty());
     EXPECT_NE(result.standardError.find("user32.dll"), std::string::npos) << result.standardError;
+}
+
+// The runner's own troubles fail the case that met them, rather than
+// leaving a box unread or a stale screenshot behind unnoticed.
+TEST(Runner, ReportsALauncherThatDoesNotEndAndAScreenshotNotSaved) {
+    Scenario waiting("runner-timeout");
+    waiting.leaveBoxes = true;
+    waiting.timeoutMs = 3000;
+    EXPECT_NONFATAL_FAILURE(waiting.run(), "did not end within the runner's time limit");
+
+    Scenario unsaved("runner-screenshot");
+    unsaved.screenshotFolder = unsaved.root() / "no such folder";
+    unsaved.screenshotName = "box.png";
+    EXPECT_NONFATAL_FAILURE(unsaved.run(), "screenshot was not saved");
 }
 
 } // namespace

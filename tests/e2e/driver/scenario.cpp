@@ -104,6 +104,9 @@ Scenario::Scenario(const std::string& name) {
     fs::copy_file(launcherUnderTest(), root_ / "launcher" / launcherName);
     installFake("bin/rundll32.exe");
     currentFolder = root_ / "cwd";
+    if (const char* folder = std::getenv("TARSEL_SCREENSHOTS")) {
+        screenshotFolder = folder;
+    }
     environment = {
         "ProgramFiles(x86)=" + programFilesX86(),
         "ProgramFiles=" + programFiles(),
@@ -155,10 +158,11 @@ Result Scenario::run() const {
     for (const auto& entry : environment) {
         record::append(job, "env", entry);
     }
-    if (const char* folder = std::getenv("TARSEL_SCREENSHOTS");
-        folder != nullptr && !screenshotName.empty()) {
-        record::append(job, "screenshot", windowsPath(fs::path(folder) / screenshotName));
+    if (!screenshotFolder.empty() && !screenshotName.empty()) {
+        record::append(job, "screenshot", windowsPath(screenshotFolder / screenshotName));
     }
+    record::append(job, "boxes", leaveBoxes ? "leave" : "close");
+    record::append(job, "timeout-ms", std::to_string(timeoutMs));
     std::ofstream(root_ / "out" / "job.txt", std::ios::binary) << job;
 
     const int status = runUnderWine(
@@ -181,6 +185,10 @@ Result Scenario::run() const {
             result.boxes.push_back(box);
         } else if (name == "box-button") {
             result.boxes.back().buttons.push_back(value);
+        } else if (name == "box-screenshot" && value != "saved") {
+            ADD_FAILURE() << "the notice box's screenshot was not saved";
+        } else if (name == "timeout") {
+            ADD_FAILURE() << "the launcher did not end within the runner's time limit";
         } else if (name == "error") {
             ADD_FAILURE() << "runner: " << value;
         }

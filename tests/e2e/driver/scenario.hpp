@@ -64,9 +64,14 @@ class Scenario {
     std::string commandLine = "Tarsel-PC.exe";
     std::filesystem::path currentFolder;  // defaults to <root>/cwd
     std::vector<std::string> environment; // exact entries, in order
-    // When TARSEL_SCREENSHOTS names a folder, the notice box is saved there
-    // under this name as it appeared on screen.
+    // With a name, the notice box is saved under it in the screenshot
+    // folder (TARSEL_SCREENSHOTS, when set) as it appeared on screen.
     std::string screenshotName;
+    std::filesystem::path screenshotFolder;
+    // Leave notice boxes open, as a player who walks away would; the runner
+    // then gives up after its time limit.
+    bool leaveBoxes = false;
+    unsigned timeoutMs = 30000;
 
     Result run() const;
 

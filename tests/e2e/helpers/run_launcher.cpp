@@ -2,14 +2,21 @@
 //
 //   run_launcher <job file> <result file>
 //
-// The job gives the program, its whole command line, its current folder and
-// its exact environment (entries in order, duplicates and all), plus files
-// for its standard output and error. The program runs in a job object, so
-// that everything it starts is waited for too. While it runs, every notice
-// box it shows is read back (caption, text, icon, buttons) and closed with
-// its OK button. The result holds the exit status and what the boxes showed.
+// The job gives the program and its whole command line ("line"), or its
+// elements one by one ("arg", the program name first), composed here as the
+// launcher composes its own; its current folder; its exact environment
+// ("env" entries in order, duplicates and all; with none, it gets the
+// runner's own); a file for its standard error; a time limit; and a file for
+// a screenshot of its notice box. The program runs in a job object, so that
+// everything it starts is waited for too. While it runs, every notice box it
+// shows is read back (caption, text, icon, buttons) and closed with its OK
+// button, or, with "boxes leave", left for a person to close. The result
+// holds the program's process id, its exit status or "timeout", what the
+// boxes showed and whether their screenshot was saved.
 
 #include "canvas.hpp"
+#include "core/command_line.hpp"
+#include "core/environment.hpp"
 #include "record.hpp"
 #include "screenshot.hpp"
 #include "windows_io.hpp"
@@ -20,8 +27,9 @@
 namespace {
 
 struct Job {
-    std::string program, line, cwd, stdoutFile, stderrFile, screenshot;
-    std::vector<std::string> environment;
+    std::string program, line, cwd, stderrFile, screenshot;
+    std::vector<std::string> elements, environment;
+    bool closeBoxes = true;
     DWORD timeoutMs = 30000;
 };
 
@@ -32,18 +40,23 @@ Job readJob(const std::wstring& path) {
             job.program = value;
         else if (name == "line")
             job.line = value;
+        else if (name == "arg")
+            job.elements.push_back(value);
         else if (name == "cwd")
             job.cwd = value;
-        else if (name == "stdout")
-            job.stdoutFile = value;
         else if (name == "stderr")
             job.stderrFile = value;
         else if (name == "env")
             job.environment.push_back(value);
         else if (name == "screenshot")
             job.screenshot = value;
+        else if (name == "boxes")
+            job.closeBoxes = value != "leave";
         else if (name == "timeout-ms")
             job.timeoutMs = std::stoul(value);
+    }
+    if (!job.elements.empty()) {
+        job.line = core::composeCommandLine(job.elements);
     }
     return job;
 }
@@ -89,8 +102,9 @@ std::string className(HWND window) {
     return helper::utf8(name, static_cast<std::size_t>(length));
 }
 
-// Reads a notice box back as the player sees it, then presses its OK button.
-void readAndClose(HWND box, const std::string& screenshot, std::string& result) {
+// Reads a notice box back as the player sees it, then presses its OK button
+// unless a person is to close it.
+void readBox(HWND box, const std::string& screenshot, bool close, std::string& result) {
     if (!screenshot.empty()) {
         RECT area;
         GetWindowRect(box, &area);
@@ -118,12 +132,16 @@ void readAndClose(HWND box, const std::string& screenshot, std::string& result) 
         record::append(result, "box-button",
                        std::to_string(GetDlgCtrlID(button)) + " " + windowText(button));
     }
-    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    if (close) {
+        record::append(result, "box-closed", "");
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    }
 }
 
 struct BoxSearch {
     DWORD processId;
     std::string screenshot;
+    bool closeBoxes;
     std::set<HWND>* seen;
     std::string* result;
 };
@@ -138,7 +156,7 @@ BOOL CALLBACK inspectWindow(HWND window, LPARAM parameter) {
     // Give the box a moment to fill in its controls.
     Sleep(200);
     search.seen->insert(window);
-    readAndClose(window, search.screenshot, *search.result);
+    readBox(window, search.screenshot, search.closeBoxes, *search.result);
     return TRUE;
 }
 
@@ -161,19 +179,24 @@ int wmain(int argc, wchar_t** argv) {
     const Job job = readJob(argv[1]);
     std::string result;
 
-    std::wstring environment = helper::environmentBlock(job.environment);
+    auto environment = core::environmentBlock(job.environment);
+    if (!environment) {
+        record::append(result, "error", "an environment entry holds a NUL");
+        helper::appendAll(argv[2], result);
+        return 101;
+    }
+    void* const environmentPointer = job.environment.empty() ? nullptr : environment->data();
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = inheritableFile(job.stdoutFile);
     startup.hStdError = inheritableFile(job.stderrFile);
 
     std::wstring line = helper::wide(job.line);
     const HANDLE group = CreateJobObjectW(nullptr, nullptr);
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(helper::wide(job.program).c_str(), line.data(), nullptr, nullptr, TRUE,
-                        CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                        CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, environmentPointer,
                         helper::wide(job.cwd).c_str(), &startup, &process)) {
         record::append(result, "error", "CreateProcessW " + std::to_string(GetLastError()));
         helper::appendAll(argv[2], result);
@@ -181,9 +204,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     AssignProcessToJobObject(group, process.hProcess);
     ResumeThread(process.hThread);
+    record::append(result, "pid", std::to_string(process.dwProcessId));
 
     std::set<HWND> seen;
-    BoxSearch search{process.dwProcessId, job.screenshot, &seen, &result};
+    BoxSearch search{process.dwProcessId, job.screenshot, job.closeBoxes, &seen, &result};
     const ULONGLONG deadline = GetTickCount64() + job.timeoutMs;
     bool ended = false;
     while (GetTickCount64() < deadline) {

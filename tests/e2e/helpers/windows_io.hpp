@@ -52,20 +52,6 @@ inline void appendAll(const std::wstring& path, const std::string& content) {
     CloseHandle(file);
 }
 
-// An environment block for CreateProcessW: each entry NUL-terminated, then
-// a final NUL (two for an empty list, which still needs one empty entry).
-inline std::wstring environmentBlock(const std::vector<std::string>& entries) {
-    std::wstring block;
-    for (const auto& entry : entries) {
-        block += wide(entry);
-        block.push_back(L'\0');
-    }
-    if (entries.empty())
-        block.push_back(L'\0');
-    block.push_back(L'\0');
-    return block;
-}
-
 // How many processes of a job object are still running.
 inline DWORD activeProcesses(HANDLE job) {
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
