@@ -2,14 +2,21 @@
 # Runs the end-to-end test program inside a fresh virtual X display, with a
 # Wine prefix of its own that persists between runs.
 #   run-under-wine.sh <test program> <wine prefix> [test arguments...]
+# The cases lay out their files under TARSEL_E2E_ROOT; when the caller sets
+# none, a folder is made for them and removed afterwards. A folder the caller
+# names is theirs, and is left as it is.
 set -euo pipefail
 
 if [ -z "${TARSEL_INSIDE_DISPLAY:-}" ]; then
   export TARSEL_INSIDE_DISPLAY=1
-  export TARSEL_E2E_ROOT=${TARSEL_E2E_ROOT:-$(mktemp -d /tmp/tarsel-e2e.XXXXXX)}
+  made=""
+  if [ -z "${TARSEL_E2E_ROOT:-}" ]; then
+    made=$(mktemp -d /tmp/tarsel-e2e.XXXXXX)
+    export TARSEL_E2E_ROOT=$made
+  fi
   status=0
   xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@" || status=$?
-  rm -rf "$TARSEL_E2E_ROOT"
+  [ -z "$made" ] || rm -rf "$made"
   exit $status
 fi
 
