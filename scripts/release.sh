@@ -3,9 +3,12 @@
 # a release folder: the exe, server.txt.example, the player's guide
 # (HUONG-DAN.txt), SIGNATURE.txt and SHA256SUMS.
 #
-#   scripts/release.sh --host <host> [--out <folder>]
+#   scripts/release.sh --host <host> [--out <folder>] [--build <folder>]
 #       [--pkcs12 <file.p12> | --cert <cert.pem> --key <key.pem>]
 #       [--password-file <file>] [--timestamp <url>]
+#
+# The exe is built afresh in the build folder (build/release unless --build
+# names another), which is emptied first.
 #
 # With a certificate and key (as a PKCS#12 file, or PEM files), the exe is
 # signed with Authenticode, SHA-256, by osslsigncode; the password, if any,
@@ -14,14 +17,14 @@
 # never copied, printed, or written into the release folder, and a key kept
 # inside this repository is refused.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-repository=$(pwd)
+repository=$(cd "$(dirname "$0")/.." && pwd)
 
-host="" out="" pkcs12="" cert="" key="" password_file="" timestamp=""
+host="" out="" build="" pkcs12="" cert="" key="" password_file="" timestamp=""
 while [ $# -gt 0 ]; do
   case $1 in
     --host) host=$2 ;;
     --out) out=$2 ;;
+    --build) build=$2 ;;
     --pkcs12) pkcs12=$2 ;;
     --cert) cert=$2 ;;
     --key) key=$2 ;;
@@ -31,6 +34,11 @@ while [ $# -gt 0 ]; do
   esac
   shift 2
 done
+# Paths are the caller's, relative to where the command was started.
+absolute() { [ -z "$1" ] || case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
+out=$(absolute "$out") build=$(absolute "$build") pkcs12=$(absolute "$pkcs12")
+cert=$(absolute "$cert") key=$(absolute "$key") password_file=$(absolute "$password_file")
+cd "$repository"
 
 fail() { echo "release.sh: $*" >&2; exit 2; }
 # The host becomes part of the program's text; only a host name, with an
@@ -51,7 +59,7 @@ done
 out=${out:-release/$host}
 
 scripts/install-deps.sh
-build=build/release
+build=${build:-build/release}
 rm -rf "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DTARSEL_DEFAULT_HOST="$host" >/dev/null

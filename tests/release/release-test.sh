@@ -13,6 +13,9 @@ repository=$(cd "$(dirname "$0")/../.." && pwd)
 release=$repository/scripts/release.sh
 rm -rf "$scratch"
 mkdir -p "$scratch"
+# Everything the command builds and writes stays in the scratch folder, so
+# a read-only checkout, or two runs at once, do not get in the way.
+release() { "$release" --build "$scratch/build" "$@"; }
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
 expect_listing() { # folder
@@ -24,8 +27,8 @@ expect_listing() { # folder
 }
 
 echo "== two unsigned releases"
-"$release" --host "$host" --out "$scratch/first" >"$scratch/first.log" 2>&1
-"$release" --host "$host" --out "$scratch/second" >"$scratch/second.log" 2>&1
+release --host "$host" --out "$scratch/first" >"$scratch/first.log" 2>&1
+release --host "$host" --out "$scratch/second" >"$scratch/second.log" 2>&1
 expect_listing "$scratch/first"
 cmp "$scratch/first/Tarsel-PC.exe" "$scratch/second/Tarsel-PC.exe" ||
   fail "two releases of the same sources differ"
@@ -46,7 +49,7 @@ openssl req -x509 -newkey rsa:2048 -sha256 -days 1 -nodes -subj "/CN=Tarsel Test
   -addext "extendedKeyUsage=codeSigning" -keyout "$keys/key.pem" -out "$keys/cert.pem" 2>/dev/null
 openssl pkcs12 -export -inkey "$keys/key.pem" -in "$keys/cert.pem" -out "$keys/publisher.p12" \
   -passout "file:$keys/password"
-"$release" --host "$host" --out "$scratch/signed" --pkcs12 "$keys/publisher.p12" \
+release --host "$host" --out "$scratch/signed" --pkcs12 "$keys/publisher.p12" \
   --password-file "$keys/password" >"$scratch/signed.log" 2>&1
 expect_listing "$scratch/signed"
 osslsigncode verify -CAfile "$keys/cert.pem" -in "$scratch/signed/Tarsel-PC.exe" \
@@ -55,7 +58,7 @@ grep -q "Signer: .*CN *= *Tarsel Test Publisher" "$scratch/signed/SIGNATURE.txt"
   fail "the release does not name its signer: $(cat "$scratch/signed/SIGNATURE.txt")"
 # No secret in the release folder or in what the command printed.
 key_body=$(sed -n 2p "$keys/key.pem")
-for place in "$scratch/signed" "$scratch/signed.log" "$repository/build/release"; do
+for place in "$scratch/signed" "$scratch/signed.log" "$scratch/build"; do
   if grep -rqaF -e "$password" -e "PRIVATE KEY" -e "$key_body" "$place"; then
     fail "a secret reached $place"
   fi
@@ -63,13 +66,14 @@ done
 p12_sum=$(sha256sum <"$keys/publisher.p12" | cut -d' ' -f1)
 (cd "$scratch/signed" && sha256sum ./* | grep -q "$p12_sum") && fail "the PKCS#12 file reached the release"
 echo "== a key inside the repository is refused"
-cp "$keys/password" "$repository/build/password-inside"
-if "$release" --host "$host" --pkcs12 "$keys/publisher.p12" \
-  --password-file "$repository/build/password-inside" >"$scratch/refused.log" 2>&1; then
-  rm -f "$repository/build/password-inside"
+# Any file of the repository stands for a password kept there; the command
+# must refuse it before reading it.
+if release --host "$host" --out "$scratch/refused" --pkcs12 "$keys/publisher.p12" \
+  --password-file "$repository/README.md" >"$scratch/refused.log" 2>&1; then
   fail "a password file inside the repository was accepted"
 fi
-rm -f "$repository/build/password-inside"
+grep -q "inside the repository" "$scratch/refused.log" || fail "the refusal does not say why"
+[ ! -e "$scratch/refused" ] || fail "a refused release still wrote its folder"
 
 echo "== the signed exe as a file, and under Wine"
 TARSEL_LAUNCHER=$scratch/signed/Tarsel-PC.exe "$image_tests" --gtest_filter='LauncherImage.Has*:LauncherImage.Holds*'
