@@ -17,7 +17,8 @@
 # first use; nothing is written to the home folder. Without a display the
 # launcher runs inside a virtual one: its notice box is read, saved as
 # build/try/notice.png and closed with its OK button. With DISPLAY set, the
-# box shows on your screen and waits for you.
+# box shows on your screen and waits for you. TARSEL_TRY names another
+# folder for the prefix and the run's files (the tests use their own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -44,7 +45,7 @@ scripts/build-windows.sh
 build=$root/build/windows
 echo "Built $build/Tarsel-PC.exe"
 
-try=$root/build/try
+try=${TARSEL_TRY:-$root/build/try}
 run=$try/run
 # Wine's own files stay under build/try too: its prefix, and the home folder
 # its prefix links the user's folders to. No menu entries or file types are
@@ -57,7 +58,7 @@ windows_path() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
 
 mkdir -p "$HOME"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "Making a 64-bit Wine prefix for this project in build/try/wineprefix (once, under a minute)..."
+  echo "Making a 64-bit Wine prefix for this project in ${WINEPREFIX#"$root"/} (once, under a minute)..."
   WINEDEBUG=-all "$wine" wineboot -i >"$try/wineboot.log" 2>&1 ||
     fail "Wine could not make its prefix; see $try/wineboot.log"
   scripts/use-vietnamese-font.sh "$wine"
@@ -129,7 +130,7 @@ status=0
 WINEDEBUG=-all "$wine" "$build/tests/e2e/helpers/describe_run.exe" \
   "$(windows_path "$run/result.txt")" "$(windows_path "$run/starts.txt")" \
   "$(windows_path "$run/wine.log")" </dev/null || status=$?
-[ ! -f "$try/notice.png" ] || echo "The notice box as it appeared: build/try/notice.png"
+[ ! -f "$try/notice.png" ] || echo "The notice box as it appeared: ${try#"$root"/}/notice.png"
 if [ "$status" -eq 124 ]; then
   echo "Tarsel-PC.exe did not end within $limit s, so it was stopped (--timeout sets the limit)."
 fi
