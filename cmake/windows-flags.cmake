@@ -10,7 +10,8 @@ if(MSVC)
   # The static C and C++ runtimes, optimised for size, unused code dropped,
   # no manifest, and repeatable output.
   set(CMAKE_MSVC_RUNTIME_LIBRARY MultiThreaded)
-  add_compile_options(/O1 /Gy /Gw /utf-8 /Brepro)
+  add_compile_options(/O1 /Gy /Gw /utf-8 /Brepro /GR- /EHs-c-)
+  add_compile_definitions(_HAS_EXCEPTIONS=0)
   add_link_options(/OPT:REF /OPT:ICF /MANIFEST:NO /Brepro)
   # wmain is the entry point of the Windows test programs.
   set(TARSEL_UNICODE_ENTRY "")
@@ -22,5 +23,18 @@ else()
   # far too short for speed to matter), drop unused code and the symbol table.
   add_compile_options(-Os -ffunction-sections -fdata-sections)
   add_link_options(-Wl,--gc-sections -s)
+  # No exceptions and no run-time type information: nothing here catches or
+  # asks a type its name, and win/runtime.cpp ends the launcher where the
+  # library would throw.
+  add_compile_options(-fno-exceptions -fno-rtti)
   set(TARSEL_UNICODE_ENTRY -municode)
 endif()
+
+# Link-time optimisation: the launcher's few calls into the portable library
+# are inlined and what they do not use is dropped.
+include(CheckIPOSupported)
+check_ipo_supported(RESULT ipo_supported OUTPUT ipo_output LANGUAGES CXX)
+if(NOT ipo_supported)
+  message(FATAL_ERROR "link-time optimisation is not available: ${ipo_output}")
+endif()
+set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
