@@ -19,6 +19,12 @@ foreach(image IN LISTS IMAGES)
   if(size GREATER 256)
     message(FATAL_ERROR "an icon image is at most 256 pixels wide, not ${size}")
   endif()
+  # Bit depth and colour type, the last bytes of the header chunk before its
+  # compression, filter and interlace bytes.
+  file(READ "${png}" depth_and_colour OFFSET 24 LIMIT 2 HEX)
+  if(NOT depth_and_colour STREQUAL "0806")
+    message(FATAL_ERROR "${png} must be an 8-bit RGBA PNG (depth and colour type 0x${depth_and_colour})")
+  endif()
   file(SIZE "${png}" bytes)
   math(EXPR side "${size} % 256")
   math(EXPR width_and_height "${side} * 257" OUTPUT_FORMAT HEXADECIMAL)

@@ -1,6 +1,7 @@
 // Checks the built Tarsel-PC.exe byte by byte, and proves on damaged copies
 // of it that each wrong property is caught and named.
 #include "launcher_image.hpp"
+#include "png_pixels.hpp"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,25 @@ TEST(LauncherImage, HoldsNoPathOfTheMachineThatBuiltIt) {
     for (const std::string folder : {TARSEL_WINDOWS_BUILD, TARSEL_SOURCE_DIR}) {
         EXPECT_EQ(find(launcher(), folder), std::string::npos) << folder;
         EXPECT_EQ(find(launcher(), utf16(folder)), std::string::npos) << folder << " in UTF-16";
+    }
+}
+
+// The icon images are recompressed after rendering; each must still hold
+// exactly the rendered pixels.
+TEST(LauncherImage, IconsHoldTheRenderedPixels) {
+    const PEImage pe(launcher());
+    const std::uint32_t sizes[] = {16, 24, 32, 48, 64, 128, 256};
+    for (std::uint32_t id = 1; id <= 7; ++id) {
+        const std::uint32_t size = sizes[id - 1];
+        SCOPED_TRACE("icon image " + std::to_string(id) + ", " + std::to_string(size) + " pixels");
+        std::ifstream file(std::filesystem::path(TARSEL_WINDOWS_BUILD) / "icon" /
+                               ("icon-" + std::to_string(size) + ".rendered.png"),
+                           std::ios::binary);
+        const Image rendered(std::istreambuf_iterator<char>(file), {});
+        const image::Pixels expected = image::decodeRGBA(rendered);
+        const image::Pixels stored = image::decodeRGBA(resource(pe, 3, id).data);
+        EXPECT_EQ(expected.width, size);
+        EXPECT_TRUE(stored == expected);
     }
 }
 
