@@ -20,7 +20,7 @@ subset() { local d; for d in $1; do has "$2" "$d" || return 1; done; }
 
 target "launch overhead: launcher/baseline $ratio_edge (paired $paired_ratio_edge) <= 1.10" \
   at_most "$ratio_edge" 1.10
-target "Tarsel-PC.exe is $exe_bytes bytes <= 200 KiB (204800)" at_most "$exe_bytes" 204800
+target "Tarsel-PC.exe is $exe_bytes bytes <= 100 KiB (102400)" at_most "$exe_bytes" 102400
 target "no user32.dll on the launch path" eval '! has "$launcher_edge_dlls" user32.dll'
 target "user32.dll on the fallback path only, for the notice box" \
   has "$launcher_fallback_dlls" user32.dll

@@ -11,7 +11,11 @@ work=$(pwd)/build/bench
 mkdir -p "$work"
 tests/e2e/run-under-wine.sh "$(pwd)/bench/measure-under-wine.sh" "$work/wineprefix" \
   "$(pwd)/build/windows" "$work" "$rounds"
+# clang's build too, for the size of each section.
+cmake --no-warn-unused-cli -S . -B "$work/clang" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/clang-mingw-w64.cmake >/dev/null
+cmake --build "$work/clang" --target Tarsel-PC >/dev/null
 bench/summarize.sh "$work" "$(pwd)/build/windows/Tarsel-PC.exe" "$rounds" "$work/summary.txt" \
-  >bench/RESULTS.md
+  "$work/clang/Tarsel-PC.exe" >bench/RESULTS.md
 cat bench/RESULTS.md
 bench/check.sh "$work/summary.txt"

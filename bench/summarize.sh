@@ -1,9 +1,36 @@
 #!/usr/bin/env bash
 # Turns the measurer's reports and Wine's trace into bench/RESULTS.md (on
 # standard output) and a key=value summary for check.sh.
-#   summarize.sh <work folder> <Tarsel-PC.exe> <rounds> <summary file>
+#   summarize.sh <work folder> <Tarsel-PC.exe> <rounds> <summary file> [clang's Tarsel-PC.exe]
 set -euo pipefail
-work=$1 exe=$2 rounds=$3 summary=$4
+work=$1 exe=$2 rounds=$3 summary=$4 clang_exe=${5:-}
+
+# Bytes of each section of an executable, as "name size" lines.
+sections() {
+  local index name size rest
+  x86_64-w64-mingw32-objdump -h "$1" | while read -r index name size rest; do
+    [[ $index =~ ^[0-9]+$ ]] && echo "$name $((16#$size))"
+  done
+}
+# The sections before the size work, as measured then.
+declare -A gcc_before=([.text]=95264 [.data]=320 [.rdata]=10592 [.pdata]=9996 [.xdata]=10536
+  [.bss]=416 [.idata]=3296 [.CRT]=96 [.tls]=16 [.rsrc]=36048 [.reloc]=532)
+declare -A clang_before=([.text]=65280 [.rdata]=22720 [.data]=512 [.pdata]=5016 [.tls]=16
+  [.rsrc]=36048 [.reloc]=524)
+section_table() {
+  declare -A gcc_now=() clang_now=()
+  local name size
+  while read -r name size; do gcc_now[$name]=$size; done < <(sections "$exe")
+  if [ -n "$clang_exe" ]; then
+    while read -r name size; do clang_now[$name]=$size; done < <(sections "$clang_exe")
+  fi
+  echo "| section | GCC before | GCC now | clang before | clang now |"
+  echo "|---|---|---|---|---|"
+  for name in .text .rdata .data .bss .pdata .xdata .idata .CRT .tls .rsrc .reloc; do
+    echo "| \`$name\` | ${gcc_before[$name]:--} | ${gcc_now[$name]:--} | ${clang_before[$name]:--} | ${clang_now[$name]:--} |"
+  done
+  echo "| whole file | 171008 | $(stat -c %s "$exe") | 133120 | $([ -z "$clang_exe" ] && echo - || stat -c %s "$clang_exe") |"
+}
 
 # The reports hold "<name> <byte count>" lines, each followed by its value;
 # none of the values measured here spans lines.
@@ -146,6 +173,31 @@ $(probes edge)
   user32.dll is loaded only on the fallback path, for the notice box, and
   brings in the display driver and a dozen more DLLs, which is why the
   fallback takes seconds under Wine.
+
+## Size by section
+
+Bytes of each section's contents (\`objdump -h\`), and the whole file, for
+the launcher as built by mingw-w64's GCC and by clang: before the work that
+took the libraries' exception machinery out, turned on link-time
+optimisation and recompressed the icons (GCC 171,008 bytes, clang 133,120),
+and now.
+
+$(section_table)
+
+- **No exceptions** (\`-fno-exceptions -fno-rtti\`, and \`win/runtime.cpp\`
+  defining the allocation functions and libstdc++'s throw helpers so that
+  they end the process with status 3): libstdc++'s exception classes, the
+  copy-on-write strings they hold, the personality routine, the unwinder
+  and \`std::random_device\`, which those strings pulled in, leave the
+  link. Alone, this takes the GCC build from 175,104 bytes (171,008 before
+  the launch policy moved into the portable library, behind
+  \`std::function\`) to 94,208 (\`.text\` from 96,880 to 39,800, and the
+  unwind tables with it).
+- **Link-time optimisation** inlines the launcher's few calls into the
+  portable library and drops what they do not use: about 10 KB more.
+- **The icons**, recompressed by zopflipng, losslessly: 34,728 bytes of PNG
+  become 19,645, the same 8-bit RGBA pixels (an image test decodes and
+  compares them).
 
 ## Targets
 
