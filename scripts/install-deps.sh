@@ -4,7 +4,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev g++-mingw-w64-x86-64-win32
           binutils-mingw-w64-x86-64 librsvg2-bin wine64 xvfb xauth
-          fonts-dejavu-core clang libclang-rt-dev lld osslsigncode zopfli zlib1g-dev)
+          fonts-dejavu-core clang libclang-rt-dev lld osslsigncode zopfli zlib1g-dev
+          nsis icoutils perl)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||

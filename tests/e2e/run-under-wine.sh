@@ -22,11 +22,15 @@ fi
 
 program=$1 prefix=$2
 shift 2
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine links the Windows user's desktop and documents to HOME: a folder of
+# the prefix's own, so that nothing reaches the real home folder, and no
+# menu entries or file types for the desktop either.
+export HOME=$prefix/home WINEPREFIX=$prefix WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export TARSEL_WINE=${TARSEL_WINE:-/usr/lib/wine/wine64}
 wineserver=$(dirname "$TARSEL_WINE")/wineserver
 
-mkdir -p "$WINEPREFIX"
+mkdir -p "$WINEPREFIX" "$HOME"
 # One server for the whole run, so that each program starts quickly.
 "$wineserver" -k 2>/dev/null || true
 "$wineserver" -p 30

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The release command end to end:
-#  - two unsigned releases give the same exe, byte for byte, and each folder
-#    holds exactly its five files, with checksums that match;
-#  - signed with a throwaway certificate made here, the exe verifies, the
-#    release says who signed it, and no secret reaches the folder or the log;
+#  - two unsigned releases give the same exe and the same setup program,
+#    byte for byte, and each folder holds exactly its six files, with
+#    checksums that match;
+#  - signed with a throwaway certificate made here, the exe, the setup
+#    program and the uninstaller it installs verify, the release says who
+#    signed it, and no secret reaches the folder or the log;
 #  - the signed exe still has every property of the image, and still
 #    launches under Wine as the unsigned one does.
 #   release-test.sh <scratch folder> <host> <image_tests> <e2e_tests> <wine prefix>
@@ -21,7 +23,7 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 expect_listing() { # folder
   local listing
   listing=$(cd "$1" && ls | paste -sd' ' -)
-  [ "$listing" = "HUONG-DAN.txt SHA256SUMS SIGNATURE.txt Tarsel-PC.exe server.txt.example" ] ||
+  [ "$listing" = "HUONG-DAN.txt SHA256SUMS SIGNATURE.txt Tarsel-Oduvan-Setup.exe Tarsel-PC.exe server.txt.example" ] ||
     fail "$1 holds: $listing"
   (cd "$1" && sha256sum --quiet -c SHA256SUMS) || fail "checksums of $1 do not match"
 }
@@ -32,6 +34,8 @@ release --host "$host" --out "$scratch/second" >"$scratch/second.log" 2>&1
 expect_listing "$scratch/first"
 cmp "$scratch/first/Tarsel-PC.exe" "$scratch/second/Tarsel-PC.exe" ||
   fail "two releases of the same sources differ"
+cmp "$scratch/first/Tarsel-Oduvan-Setup.exe" "$scratch/second/Tarsel-Oduvan-Setup.exe" ||
+  fail "two setup programs of the same sources differ"
 cmp "$scratch/first/SHA256SUMS" "$scratch/second/SHA256SUMS" || fail "the checksums differ"
 grep -q "NOT signed" "$scratch/first/SIGNATURE.txt" || fail "an unsigned release does not say so"
 grep -q "unsigned" "$scratch/first.log" || fail "the command does not say the release is unsigned"
@@ -52,8 +56,12 @@ openssl pkcs12 -export -inkey "$keys/key.pem" -in "$keys/cert.pem" -out "$keys/p
 release --host "$host" --out "$scratch/signed" --pkcs12 "$keys/publisher.p12" \
   --password-file "$keys/password" >"$scratch/signed.log" 2>&1
 expect_listing "$scratch/signed"
-osslsigncode verify -CAfile "$keys/cert.pem" -in "$scratch/signed/Tarsel-PC.exe" \
-  >"$scratch/verify.log" 2>&1 || { cat "$scratch/verify.log"; fail "the signature does not verify"; }
+verify() { # file
+  osslsigncode verify -CAfile "$keys/cert.pem" -in "$1" >"$scratch/verify.log" 2>&1 ||
+    { cat "$scratch/verify.log"; fail "the signature of $1 does not verify"; }
+}
+verify "$scratch/signed/Tarsel-PC.exe"
+verify "$scratch/signed/Tarsel-Oduvan-Setup.exe"
 grep -q "Signer: .*CN *= *Tarsel Test Publisher" "$scratch/signed/SIGNATURE.txt" ||
   fail "the release does not name its signer: $(cat "$scratch/signed/SIGNATURE.txt")"
 # No secret in the release folder or in what the command printed.
@@ -74,6 +82,14 @@ if release --host "$host" --out "$scratch/refused" --pkcs12 "$keys/publisher.p12
 fi
 grep -q "inside the repository" "$scratch/refused.log" || fail "the refusal does not say why"
 [ ! -e "$scratch/refused" ] || fail "a refused release still wrote its folder"
+
+echo "== the signed setup's uninstaller"
+# The uninstaller exists only as setup writes it: install silently, into a
+# folder of the prefix without spaces (the setup takes /D= unquoted).
+rm -rf "$prefix/drive_c/signed-install"
+"$repository/tests/e2e/run-under-wine.sh" /bin/sh "$prefix" -c '"$TARSEL_WINE" "$1" /S "/D=C:\signed-install"' \
+  sh "$scratch/signed/Tarsel-Oduvan-Setup.exe"
+verify "$prefix/drive_c/signed-install/Uninstall.exe"
 
 echo "== the signed exe as a file, and under Wine"
 TARSEL_LAUNCHER=$scratch/signed/Tarsel-PC.exe "$image_tests" --gtest_filter='LauncherImage.Has*:LauncherImage.Holds*'

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Signs one Windows executable in place with Authenticode, SHA-256, by
+# osslsigncode. The certificate and key come from the environment that
+# release.sh sets, so that no secret is written on a command line:
+#   TARSEL_SIGN_PKCS12, or TARSEL_SIGN_CERT and TARSEL_SIGN_KEY;
+#   TARSEL_SIGN_PASSWORD_FILE and TARSEL_SIGN_TIMESTAMP, when given.
+#   sign.sh <file.exe>
+set -euo pipefail
+file=$1
+sign=(osslsigncode sign -h sha256 -n "Tarsel Oduvan" -in "$file" -out "$file.signed")
+if [ -n "${TARSEL_SIGN_PKCS12:-}" ]; then
+  sign+=(-pkcs12 "$TARSEL_SIGN_PKCS12")
+else
+  sign+=(-certs "$TARSEL_SIGN_CERT" -key "$TARSEL_SIGN_KEY")
+fi
+[ -z "${TARSEL_SIGN_PASSWORD_FILE:-}" ] || sign+=(-readpass "$TARSEL_SIGN_PASSWORD_FILE")
+[ -z "${TARSEL_SIGN_TIMESTAMP:-}" ] || sign+=(-ts "$TARSEL_SIGN_TIMESTAMP")
+rm -f "$file.signed"
+# osslsigncode's own output names files, never their contents; keep only
+# its verdict, and nothing that mentions a password.
+if ! log=$("${sign[@]}" 2>&1); then
+  grep -v -i 'pass' <<<"$log" >&2
+  echo "sign.sh: signing $file failed" >&2
+  exit 1
+fi
+mv "$file.signed" "$file"
