@@ -9,7 +9,8 @@
 #  - an update keeps the profile and the shortcuts, replaces a server.txt as
 #    setup wrote it, and keeps one the player edited;
 #  - a silent uninstall removes what setup installed and keeps the profile,
-#    and the install folder too once nothing else is in it.
+#    and the install folder too once nothing else is in it;
+#  - clicked through page by page, setup installs the game too.
 #   installer-test.sh <scratch folder> <host> <Windows build folder>
 set -euo pipefail
 scratch=$1 host=$2 windows_build=$3
@@ -144,4 +145,11 @@ install_setup a
 uninstall
 [ ! -e "$install_unix" ] || fail "the install folder stayed: $(ls -A "$install_unix")"
 [ -f "$profile_unix/Local State" ] || fail "a silent uninstall removed the profile"
+echo "== the pages, as a player clicks through them"
+"$wine" "$windows_build/tests/e2e/helpers/setup_pages.exe" \
+  "$(windows_path "$scratch/release-a/Tarsel-Oduvan-Setup.exe")" \
+  "$(windows_path "$scratch/first-page.png")" "$(windows_path "$scratch/last-page.png")" ||
+  fail "clicking through the setup's pages ended with $?"
+[ -s "$scratch/first-page.png" ] && [ -s "$scratch/last-page.png" ] || fail "no pictures of the pages"
+cmp "$install_unix/Tarsel-PC.exe" "$scratch/release-a/Tarsel-PC.exe" || fail "the pages did not install the exe"
 echo "installer: all checks passed"
