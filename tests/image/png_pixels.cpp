@@ -41,13 +41,24 @@ std::vector<std::uint8_t> unfilter(const std::vector<std::uint8_t>& filtered, st
             const int upLeft = above != nullptr && x >= kPixel ? above[x - kPixel] : 0;
             int predicted = 0;
             switch (filter) {
-            case 0: predicted = 0; break;
-            case 1: predicted = left; break;
-            case 2: predicted = up; break;
-            case 3: predicted = (left + up) / 2; break;
-            case 4: predicted = paeth(left, up, upLeft); break;
-            default: throw ImageError("PNG row " + std::to_string(y) + " has filter " +
-                                      std::to_string(filter));
+            case 0:
+                predicted = 0;
+                break;
+            case 1:
+                predicted = left;
+                break;
+            case 2:
+                predicted = up;
+                break;
+            case 3:
+                predicted = (left + up) / 2;
+                break;
+            case 4:
+                predicted = paeth(left, up, upLeft);
+                break;
+            default:
+                throw ImageError("PNG row " + std::to_string(y) + " has filter " +
+                                 std::to_string(filter));
             }
             row[x] = static_cast<std::uint8_t>(in[x] + predicted);
         }

@@ -10,8 +10,8 @@
 // launcher's exit status, 124 when it did not end in time, or 125 when the
 // run has no result.
 
-#include "core/command_line.hpp"
 #include "core/browsers.hpp"
+#include "core/command_line.hpp"
 #include "record.hpp"
 #include "windows_io.hpp"
 

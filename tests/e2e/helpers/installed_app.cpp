@@ -76,8 +76,8 @@ std::optional<Shortcut> readShortcut(const std::wstring& path) {
     IShellLinkW* link = nullptr;
     IPersistFile* file = nullptr;
     std::optional<Shortcut> shortcut;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IShellLinkW, reinterpret_cast<void**>(&link))) &&
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&link))) &&
         SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
         SUCCEEDED(file->Load(path.c_str(), STGM_READ))) {
         wchar_t text[MAX_PATH * 4];
@@ -130,8 +130,7 @@ int openShortcut(const std::wstring& path) {
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(shortcut->target.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
                         nullptr,
-                        shortcut->workingFolder.empty() ? nullptr
-                                                        : shortcut->workingFolder.c_str(),
+                        shortcut->workingFolder.empty() ? nullptr : shortcut->workingFolder.c_str(),
                         &startup, &process)) {
         return 101;
     }

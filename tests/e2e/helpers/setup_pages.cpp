@@ -89,8 +89,7 @@ int wmain(int argc, wchar_t** argv) {
         return 102;
     }
     HWND runGame = nullptr;
-    while ((runGame = lastPageCheckBox(search.found)) == nullptr &&
-           GetTickCount64() < deadline) {
+    while ((runGame = lastPageCheckBox(search.found)) == nullptr && GetTickCount64() < deadline) {
         HWND next = GetDlgItem(search.found, kNextButton);
         if (IsWindowEnabled(next)) {
             PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(kNextButton, BN_CLICKED),
