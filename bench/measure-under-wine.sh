@@ -8,10 +8,8 @@ set -euo pipefail
 build=$1 work=$2 rounds=$3
 wine=${TARSEL_WINE:-/usr/lib/wine/wine64}
 
-windows() { # a Unix path as Wine's Z: drive shows it
-  local path=${1//\//\\}
-  printf 'Z:%s' "$path"
-}
+# shellcheck source=../tests/e2e/wine-records.sh
+. "$(dirname "$0")/../tests/e2e/wine-records.sh"
 
 rm -rf "$work/root"
 root=$work/root
@@ -24,32 +22,28 @@ cp "$fake" "$root/Program Files (x86)/Microsoft/Edge/Application/msedge.exe"
 cp "$fake" "$root/Local AppData/BraveSoftware/Brave-Browser/Application/brave.exe"
 cp "$fake" "$root/bin/rundll32.exe"
 
-field() { # one record field: name, byte count, value
-  local LC_ALL=C
-  printf '%s %d\n%s\n' "$1" "${#2}" "$2"
-}
 
 common_environment() {
   field env "SystemRoot=C:\\windows"
-  field env "TARSEL_TEST_RECORDS=$(windows "$root/records.txt")"
-  field env "PATH=$(windows "$root/bin")"
+  field env "TARSEL_TEST_RECORDS=$(windows_path "$root/records.txt")"
+  field env "PATH=$(windows_path "$root/bin")"
 }
 
 launcher_case() { # name, ProgramFiles(x86), ProgramFiles, LOCALAPPDATA
   field case "$1"
-  field program "$(windows "$root/launcher/Tarsel-PC.exe")"
+  field program "$(windows_path "$root/launcher/Tarsel-PC.exe")"
   field line "Tarsel-PC.exe"
-  field cwd "$(windows "$root")"
-  field env "ProgramFiles(x86)=$(windows "$2")"
-  field env "ProgramFiles=$(windows "$3")"
-  field env "LOCALAPPDATA=$(windows "$4")"
+  field cwd "$(windows_path "$root")"
+  field env "ProgramFiles(x86)=$(windows_path "$2")"
+  field env "ProgramFiles=$(windows_path "$3")"
+  field env "LOCALAPPDATA=$(windows_path "$4")"
   common_environment
 }
 
 write_plan() { # rounds
   field rounds "$1"
-  field baseline "$(windows "$build/bench/baseline.exe")"
-  field records "$(windows "$root/records.txt")"
+  field baseline "$(windows_path "$build/bench/baseline.exe")"
+  field records "$(windows_path "$root/records.txt")"
   # Edge, the first candidate, present.
   launcher_case edge "$root/Program Files (x86)" "$root/empty" "$root/profiles"
   # Eight candidates missing before Brave under LOCALAPPDATA, the ninth.
@@ -60,11 +54,11 @@ write_plan() { # rounds
 
 write_plan "$rounds" >"$work/plan.txt"
 rm -f "$work/report.txt"
-"$wine" "$build/bench/measure.exe" "$(windows "$work/plan.txt")" "$(windows "$work/report.txt")"
+"$wine" "$build/bench/measure.exe" "$(windows_path "$work/plan.txt")" "$(windows_path "$work/report.txt")"
 
 # One more run of each, traced: which DLLs each process loads, and which
 # files it opens or asks about.
 write_plan 1 >"$work/plan-traced.txt"
 rm -f "$work/report-traced.txt"
 WINEDEBUG=+timestamp,+pid,+loaddll,+file,+process "$wine" "$build/bench/measure.exe" \
-  "$(windows "$work/plan-traced.txt")" "$(windows "$work/report-traced.txt")" 2>"$work/trace.txt"
+  "$(windows_path "$work/plan-traced.txt")" "$(windows_path "$work/report-traced.txt")" 2>"$work/trace.txt"

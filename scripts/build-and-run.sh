@@ -54,7 +54,8 @@ export WINEPREFIX=$try/wineprefix WINEARCH=win64 HOME=$try/home
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
-windows_path() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
+# shellcheck source=../tests/e2e/wine-records.sh
+. tests/e2e/wine-records.sh
 
 mkdir -p "$HOME"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
@@ -91,9 +92,7 @@ cp "$build/Tarsel-PC.exe" "$run/launcher/"
 export TARSEL_TEST_RECORDS
 TARSEL_TEST_RECORDS=$(windows_path "$run/starts.txt")
 
-# The runner's job, in its record format: "<name> <byte count>" on a line,
-# then the value.
-field() { local LC_ALL=C; printf '%s %d\n%s\n' "$1" "${#2}" "$2"; }
+# The runner's job, in its record format.
 {
   field program "$(windows_path "$run/launcher/Tarsel-PC.exe")"
   for element in "$(windows_path "$run/launcher/Tarsel-PC.exe")" ${arguments[@]+"${arguments[@]}"}; do

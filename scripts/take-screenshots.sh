@@ -29,7 +29,7 @@ TARSEL_SCREENSHOTS="$root/docs/images" "$root/tests/e2e/run-under-wine.sh" \
 # The setup program of an unsigned release, clicked through page by page.
 scripts/release.sh --host "${TARSEL_DEFAULT_HOST:-play.tarsel-oduvan.example}" \
   --out "$root/build/screenshots/release" --build "$root/build/screenshots/release-build" >/dev/null
-windows_path() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
+. tests/e2e/wine-records.sh
 "$root/tests/e2e/run-under-wine.sh" /bin/sh "$prefix" -c '"$TARSEL_WINE" "$@"' sh \
   "$root/build/windows/tests/e2e/helpers/setup_pages.exe" \
   "$(windows_path "$root/build/screenshots/release/Tarsel-Oduvan-Setup.exe")" \

@@ -38,7 +38,7 @@ fi
 scratch=$2 windows_build=$3
 wine=$TARSEL_WINE
 key='Software\Microsoft\Windows\CurrentVersion\Uninstall\TarselOduvan'
-windows_path() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
+. "$repository/tests/e2e/wine-records.sh"
 # What the system reads of the install, one fact a line.
 report() {
   "$wine" "$windows_build/tests/e2e/helpers/installed_app.exe" "$key" "$@" 2>/dev/null | tr -d '\r'

@@ -85,7 +85,8 @@ std::optional<std::string> traceString(const std::string& line, std::size_t at, 
 std::vector<Start> tracedStarts(const std::wstring& path, unsigned long processId) {
     char prefix[32];
     std::snprintf(prefix, sizeof prefix, "%04lx:", processId);
-    const std::string marker = ":trace:process:CreateProcessInternalW app ";
+    constexpr std::string_view marker = ":trace:process:CreateProcessInternalW app ";
+    constexpr std::string_view commandLineMarker = " cmdline ";
     std::vector<Start> starts;
     const std::string log = helper::readAll(path);
     for (std::size_t begin = 0; begin < log.size();) {
@@ -94,7 +95,7 @@ std::vector<Start> tracedStarts(const std::wstring& path, unsigned long processI
         const std::string line = log.substr(begin, end - begin);
         begin = end + 1;
         const std::size_t found = line.find(marker);
-        const std::size_t cmdline = line.find(" cmdline ");
+        const std::size_t cmdline = line.find(commandLineMarker);
         if (!line.starts_with(prefix) || found == std::string::npos ||
             cmdline == std::string::npos) {
             continue;
@@ -102,7 +103,7 @@ std::vector<Start> tracedStarts(const std::wstring& path, unsigned long processI
         Start start{"as Wine's process trace shows it"};
         bool appComplete = true;
         start.program = traceString(line, found + marker.size(), appComplete).value_or("");
-        if (auto text = traceString(line, cmdline + 9, start.lineComplete)) {
+        if (auto text = traceString(line, cmdline + commandLineMarker.size(), start.lineComplete)) {
             start.line = *text;
             starts.push_back(start);
         }
