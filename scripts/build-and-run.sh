@@ -52,6 +52,9 @@ run=$try/run
 # written for the desktop.
 export WINEPREFIX=$try/wineprefix WINEARCH=win64 HOME=$try/home
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# Wine carries file and user names through the locale's character set, which
+# must hold every letter: a new machine's POSIX locale does not.
+export LC_ALL=C.UTF-8
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 # shellcheck source=../tests/e2e/wine-records.sh

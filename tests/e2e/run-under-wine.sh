@@ -6,6 +6,10 @@
 # none, a folder is made for them and removed afterwards. A folder the caller
 # names is theirs, and is left as it is.
 set -euo pipefail
+# Wine converts Unix file names, and names such as the user's, through the
+# locale's character set; a new machine's POSIX locale cannot carry
+# Vietnamese letters.
+export LC_ALL=C.UTF-8
 
 if [ -z "${TARSEL_INSIDE_DISPLAY:-}" ]; then
   export TARSEL_INSIDE_DISPLAY=1
