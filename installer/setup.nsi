@@ -23,9 +23,10 @@ SetDateSave off
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\TarselOduvan"
 
 !ifdef SIGN
-  ; Both the setup program and the uninstaller it carries are signed.
-  !finalize '${SIGN} "%1"' = 0
-  !uninstfinalize '${SIGN} "%1"' = 0
+  ; Both the setup program and the uninstaller it carries are signed. The
+  ; command goes through the shell, so both paths are quoted for it.
+  !finalize '"${SIGN}" "%1"' = 0
+  !uninstfinalize '"${SIGN}" "%1"' = 0
 !endif
 
 Name "${PRODUCT}"

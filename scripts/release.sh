@@ -8,11 +8,21 @@
 #       [--build <folder>] [--pkcs12 <file.p12> | --cert <cert.pem> --key <key.pem>]
 #       [--password-file <file>] [--timestamp <url>]
 #
+# Paths are taken relative to the folder the command is started from. The
+# release goes to release/<host> in this repository unless --out names
+# another folder, and the exe is built afresh in build/release unless --build
+# names another.
+#
+# It deletes nothing it did not make. The build folder must be new, empty, or
+# one this command made earlier (it marks it with a file, BUILD_MARK below);
+# only then is it emptied. The release folder must be new, empty, or an
+# earlier release left exactly as written (every file listed in its
+# SHA256SUMS and unchanged); only then is it replaced, and only once the new
+# one is whole. Any other folder is refused before anything is built.
+#
 # --server-file gives the address players start at, as a server.txt beside
 # the exe in the release and in the install folder; it is checked as the
 # launcher reads it (its text, trimmed of white space, begins with "http").
-# The exe is built afresh in the build folder (build/release unless --build
-# names another), which is emptied first.
 #
 # With a certificate and key (as a PKCS#12 file, or PEM files), the exe, the
 # setup program and the uninstaller it carries are signed with Authenticode,
@@ -24,8 +34,10 @@
 set -euo pipefail
 repository=$(cd "$(dirname "$0")/.." && pwd)
 
+fail() { echo "release.sh: $*" >&2; exit 2; }
 host="" server_file="" out="" build="" pkcs12="" cert="" key="" password_file="" timestamp=""
 while [ $# -gt 0 ]; do
+  [ $# -ge 2 ] || fail "$1 needs a value"
   case $1 in
     --host) host=$2 ;;
     --server-file) server_file=$2 ;;
@@ -36,18 +48,19 @@ while [ $# -gt 0 ]; do
     --key) key=$2 ;;
     --password-file) password_file=$2 ;;
     --timestamp) timestamp=$2 ;;
-    *) echo "release.sh: unknown option $1" >&2; exit 2 ;;
+    *) fail "unknown option $1" ;;
   esac
   shift 2
 done
-# Paths are the caller's, relative to where the command was started.
+# Paths are the caller's, relative to where the command was started; from
+# here on every path is absolute, since makensis reads its files from the
+# installer's folder.
 absolute() { [ -z "$1" ] || case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
 out=$(absolute "$out") build=$(absolute "$build") pkcs12=$(absolute "$pkcs12")
 server_file=$(absolute "$server_file")
 cert=$(absolute "$cert") key=$(absolute "$key") password_file=$(absolute "$password_file")
 cd "$repository"
 
-fail() { echo "release.sh: $*" >&2; exit 2; }
 # The host becomes part of the program's text; only a host name, with an
 # optional port, may go there.
 [[ $host =~ ^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:[0-9]{1,5})?$ ]] ||
@@ -63,7 +76,8 @@ for secret in "$pkcs12" "$key" "$password_file"; do
     "$repository"/*) fail "$secret lies inside the repository; keep keys and passwords outside it" ;;
   esac
 done
-out=${out:-release/$host}
+out=${out:-$repository/release/$host}
+build=${build:-$repository/build/release}
 # The address a player's launcher would read from it: the text, less white
 # space at both ends (ASCII and the Unicode spaces, as UTF-8), beginning with
 # "http". A byte-order mark is not white space, so it fails the test.
@@ -76,9 +90,40 @@ if [ -n "$server_file" ]; then
     fail "$server_file holds no game address: after trimming white space its text must begin with http (save it as UTF-8 without a byte-order mark)"
 fi
 
+# What this command may delete: its own build folder, known by this mark,
+# and its own earlier release, known by its checksums.
+BUILD_MARK=.tarsel-release-build
+is_empty_folder() { [ -d "$1" ] && [ -z "$(ls -A "$1")" ]; }
+is_earlier_release() { # folder
+  local listed present
+  [ -d "$1" ] && [ -f "$1/SHA256SUMS" ] || return 1
+  listed=$({ sed 's/^[0-9a-f]\{64\}  //' "$1/SHA256SUMS"; echo SHA256SUMS; } | LC_ALL=C sort)
+  present=$(cd "$1" && LC_ALL=C ls -A | LC_ALL=C sort)
+  [ "$listed" = "$present" ] &&
+    (cd "$1" && sha256sum --quiet --strict -c SHA256SUMS) >/dev/null 2>&1
+}
+check_build_folder() {
+  [ -e "$build" ] || return 0
+  [ -d "$build" ] || fail "the build folder $build is not a folder"
+  [ -f "$build/$BUILD_MARK" ] || is_empty_folder "$build" ||
+    fail "the build folder $build holds files that this command did not make; name a new or empty folder with --build"
+}
+check_release_folder() { # folder
+  [ -e "$1" ] || return 0
+  [ -d "$1" ] || fail "the release folder $1 is not a folder"
+  is_empty_folder "$1" || is_earlier_release "$1" ||
+    fail "the release folder $1 holds files that are not an earlier release of this command, or were changed since; name a new or empty folder with --out"
+}
+check_build_folder
+check_release_folder "$out"
+
 scripts/install-deps.sh
-build=${build:-build/release}
-rm -rf "$build"
+if [ -f "$build/$BUILD_MARK" ]; then
+  find "$build/" -mindepth 1 -maxdepth 1 -exec rm -rf -- {} +
+fi
+mkdir -p "$build"
+printf '%s\n' "Made by scripts/release.sh, which empties this folder on every release." \
+  "Keep nothing of your own here." >"$build/$BUILD_MARK"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DTARSEL_DEFAULT_HOST="$host" >/dev/null
 cmake --build "$build" --target Tarsel-PC >/dev/null
@@ -92,18 +137,20 @@ if [ -n "$pkcs12$key" ]; then
   export TARSEL_SIGN_PASSWORD_FILE=$password_file TARSEL_SIGN_TIMESTAMP=$timestamp
 fi
 
-# The folder is written beside its place and moved there only when whole,
-# so a failure leaves no half-written release.
-final=$out out=$out.partial
-rm -rf "$out"
+# The release is written into a new folder beside its place, and moved there
+# only when whole, so a failure leaves no half-written release.
+final=$out
+mkdir -p "$(dirname "$final")"
+out=$(mktemp -d "$(dirname "$final")/.$(basename "$final").XXXXXX")
 trap 'rm -rf "$out"' EXIT
-mkdir -p "$out"
+chmod "$(printf '%o' $((0777 & ~$(umask))))" "$out"
 cp "$build/Tarsel-PC.exe" "$out/Tarsel-PC.exe"
 [ -z "$signed" ] || scripts/sign.sh "$out/Tarsel-PC.exe" || fail "signing failed"
 
 setup=Tarsel-Oduvan-Setup.exe
-icotool -c -o "$build/launcher.ico" $(for size in 16 24 32 48 64 128 256; do
-  printf -- '-r %s ' "$build/icon/icon-$size.png"; done)
+icons=()
+for size in 16 24 32 48 64 128 256; do icons+=(-r "$build/icon/icon-$size.png"); done
+icotool -c -o "$build/launcher.ico" "${icons[@]}"
 nsis=(makensis -V2 -WX -INPUTCHARSET UTF8 -DLAUNCHER="$out/Tarsel-PC.exe"
       -DICON="$build/launcher.ico" -DOUTFILE="$out/$setup")
 [ -z "$server_file" ] || nsis+=(-DSERVER_FILE="$server_file")
@@ -131,8 +178,14 @@ else
 fi
 sed "s/@HOST@/$host/g" docs/HUONG-DAN.txt >"$out/HUONG-DAN.txt"
 (cd "$out" && LC_ALL=C sha256sum -- * >"$build/SHA256SUMS" && mv "$build/SHA256SUMS" .)
-rm -rf "$final"
-mv "$out" "$final"
+
+# Whatever is at the release's place is checked again before it goes: it
+# may have changed while the release was built.
+check_release_folder "$final"
+if [ -e "$final" ]; then
+  rm -rf -- "$final"
+fi
+mv -T -- "$out" "$final"
 trap - EXIT
 echo "Release written to $final:"
 ls -l "$final"

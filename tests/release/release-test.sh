@@ -1,51 +1,100 @@
 #!/usr/bin/env bash
 # The release command end to end:
+#  - run as the README shows it, from another folder, with no --build and a
+#    relative --out, in a copy of the sources whose path holds a space: the
+#    paths it hands to its tools are its own to make absolute;
 #  - two unsigned releases give the same exe and the same setup program,
 #    byte for byte, and each folder holds exactly its six files, with
 #    checksums that match;
-#  - signed with a throwaway certificate made here, the exe, the setup
-#    program and the uninstaller it installs verify, the release says who
-#    signed it, and no secret reaches the folder or the log;
+#  - it refuses, before building, a build or release folder holding files
+#    it did not write, and deletes none of them;
+#  - signed with a throwaway certificate made here, over an earlier release,
+#    the exe, the setup program and the uninstaller it installs verify, the
+#    release says who signed it, and no secret reaches the folder or the log;
 #  - the signed exe still has every property of the image, and still
 #    launches under Wine as the unsigned one does.
 #   release-test.sh <scratch folder> <host> <image_tests> <e2e_tests> <wine prefix>
 set -euo pipefail
 scratch=$1 host=$2 image_tests=$3 e2e_tests=$4 prefix=$5
 repository=$(cd "$(dirname "$0")/../.." && pwd)
-release=$repository/scripts/release.sh
 rm -rf "$scratch"
 mkdir -p "$scratch"
 # Everything the command builds and writes stays in the scratch folder, so
-# a read-only checkout, or two runs at once, do not get in the way.
-release() { "$release" --build "$scratch/build" "$@"; }
+# a read-only checkout, or two runs at once, do not get in the way. The
+# README's way writes into the repository it is run from: a copy here.
+sources="$scratch/source copy"
+mkdir -p "$sources"
+tar -C "$repository" --exclude=./build --exclude=./release --exclude=./.git -cf - . |
+  tar -C "$sources" -xf -
+build="$scratch/build folder"
+release() { "$repository/scripts/release.sh" --build "$build" "$@"; }
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
 expect_listing() { # folder
   local listing
-  listing=$(cd "$1" && ls | paste -sd' ' -)
+  listing=$(cd "$1" && ls -A | paste -sd' ' -)
   [ "$listing" = "HUONG-DAN.txt SHA256SUMS SIGNATURE.txt Tarsel-Oduvan-Setup.exe Tarsel-PC.exe server.txt.example" ] ||
     fail "$1 holds: $listing"
   (cd "$1" && sha256sum --quiet -c SHA256SUMS) || fail "checksums of $1 do not match"
 }
 
-echo "== two unsigned releases"
-release --host "$host" --out "$scratch/first" >"$scratch/first.log" 2>&1
-release --host "$host" --out "$scratch/second" >"$scratch/second.log" 2>&1
-expect_listing "$scratch/first"
-cmp "$scratch/first/Tarsel-PC.exe" "$scratch/second/Tarsel-PC.exe" ||
-  fail "two releases of the same sources differ"
-cmp "$scratch/first/Tarsel-Oduvan-Setup.exe" "$scratch/second/Tarsel-Oduvan-Setup.exe" ||
-  fail "two setup programs of the same sources differ"
-cmp "$scratch/first/SHA256SUMS" "$scratch/second/SHA256SUMS" || fail "the checksums differ"
-grep -q "NOT signed" "$scratch/first/SIGNATURE.txt" || fail "an unsigned release does not say so"
-grep -q "unsigned" "$scratch/first.log" || fail "the command does not say the release is unsigned"
-grep -qa "https://$host/play" "$scratch/first/Tarsel-PC.exe" || fail "the exe lacks its default address"
-grep -q "^https://$host/play$" "$scratch/first/server.txt.example" || fail "server.txt.example"
-grep -q "https://$host/play" "$scratch/first/HUONG-DAN.txt" || fail "the guide lacks the address"
+echo "== the README's command, started from another folder"
+mkdir -p "$scratch/elsewhere"
+(cd "$scratch/elsewhere" && "$sources/scripts/release.sh" --host "$host" --out "release here/first") \
+  >"$scratch/first.log" 2>&1 || { cat "$scratch/first.log"; fail "the README's release command"; }
+first="$scratch/elsewhere/release here/first"
+expect_listing "$first"
+[ "$(cd "$scratch/elsewhere" && ls -A)" = "release here" ] ||
+  fail "the command wrote beside its release: $(ls -A "$scratch/elsewhere")"
+[ -f "$sources/build/release/Tarsel-PC.exe" ] || fail "the default build folder was not used"
 
-echo "== a release signed with a throwaway certificate"
-# Keys live outside the repository, as the release command demands.
-keys=$(mktemp -d /tmp/tarsel-keys.XXXXXX)
+echo "== a second unsigned release, the same bytes"
+echo "the publisher's" >"$scratch/second.partial"
+release --host "$host" --out "$scratch/second" >"$scratch/second.log" 2>&1 ||
+  { cat "$scratch/second.log"; fail "the second release"; }
+expect_listing "$scratch/second"
+cmp "$first/Tarsel-PC.exe" "$scratch/second/Tarsel-PC.exe" ||
+  fail "two releases of the same sources differ"
+cmp "$first/Tarsel-Oduvan-Setup.exe" "$scratch/second/Tarsel-Oduvan-Setup.exe" ||
+  fail "two setup programs of the same sources differ"
+cmp "$first/SHA256SUMS" "$scratch/second/SHA256SUMS" || fail "the checksums differ"
+grep -q "the publisher's" "$scratch/second.partial" || fail "a file beside the release was changed"
+grep -q "NOT signed" "$first/SIGNATURE.txt" || fail "an unsigned release does not say so"
+grep -q "unsigned" "$scratch/first.log" || fail "the command does not say the release is unsigned"
+grep -qa "https://$host/play" "$first/Tarsel-PC.exe" || fail "the exe lacks its default address"
+grep -q "^https://$host/play$" "$first/server.txt.example" || fail "server.txt.example"
+grep -q "https://$host/play" "$first/HUONG-DAN.txt" || fail "the guide lacks the address"
+
+echo "== folders holding what the command did not write are refused"
+# Each case: the option, a folder with a file of someone else's in it.
+mkdir -p "$scratch/users build" "$scratch/users release" "$scratch/changed release"
+echo "mine" >"$scratch/users build/notes.txt"
+echo "mine" >"$scratch/users release/notes.txt"
+cp -p "$scratch/second/"* "$scratch/changed release/"
+echo "mine" >"$scratch/changed release/notes.txt"
+refuse() { # name, release options...
+  local name=$1
+  shift
+  if "$repository/scripts/release.sh" --host "$host" "$@" >"$scratch/$name.log" 2>&1; then
+    fail "$name: the command did not refuse"
+  fi
+  grep -q "holds files" "$scratch/$name.log" || { cat "$scratch/$name.log"; fail "$name: no reason given"; }
+}
+refuse users-build --build "$scratch/users build" --out "$scratch/refused"
+refuse users-release --build "$build" --out "$scratch/users release"
+refuse changed-release --build "$build" --out "$scratch/changed release"
+for folder in "users build" "users release" "changed release"; do
+  grep -qx "mine" "$scratch/$folder/notes.txt" || fail "a refused run deleted $folder/notes.txt"
+done
+[ "$(ls -A "$scratch/users build")" = "notes.txt" ] || fail "a refused run wrote into the build folder"
+cmp -s "$scratch/second/Tarsel-PC.exe" "$scratch/changed release/Tarsel-PC.exe" ||
+  fail "a refused run changed the release it was given"
+[ ! -e "$scratch/refused" ] || fail "a refused run wrote its release"
+
+echo "== a release signed with a throwaway certificate, over the earlier one"
+# Keys live outside the repository, as the release command demands, and
+# their path holds a space too.
+keys=$(mktemp -d "/tmp/tarsel keys.XXXXXX")
 trap 'rm -rf "$keys"' EXIT
 password="throwaway-$RANDOM-$RANDOM"
 printf '%s' "$password" >"$keys/password"
@@ -53,26 +102,28 @@ openssl req -x509 -newkey rsa:2048 -sha256 -days 1 -nodes -subj "/CN=Tarsel Test
   -addext "extendedKeyUsage=codeSigning" -keyout "$keys/key.pem" -out "$keys/cert.pem" 2>/dev/null
 openssl pkcs12 -export -inkey "$keys/key.pem" -in "$keys/cert.pem" -out "$keys/publisher.p12" \
   -passout "file:$keys/password"
-release --host "$host" --out "$scratch/signed" --pkcs12 "$keys/publisher.p12" \
-  --password-file "$keys/password" >"$scratch/signed.log" 2>&1
-expect_listing "$scratch/signed"
+signed=$scratch/second
+release --host "$host" --out "$signed" --pkcs12 "$keys/publisher.p12" \
+  --password-file "$keys/password" >"$scratch/signed.log" 2>&1 ||
+  { cat "$scratch/signed.log"; fail "the signed release"; }
+expect_listing "$signed"
 verify() { # file
   osslsigncode verify -CAfile "$keys/cert.pem" -in "$1" >"$scratch/verify.log" 2>&1 ||
     { cat "$scratch/verify.log"; fail "the signature of $1 does not verify"; }
 }
-verify "$scratch/signed/Tarsel-PC.exe"
-verify "$scratch/signed/Tarsel-Oduvan-Setup.exe"
-grep -q "Signer: .*CN *= *Tarsel Test Publisher" "$scratch/signed/SIGNATURE.txt" ||
-  fail "the release does not name its signer: $(cat "$scratch/signed/SIGNATURE.txt")"
+verify "$signed/Tarsel-PC.exe"
+verify "$signed/Tarsel-Oduvan-Setup.exe"
+grep -q "Signer: .*CN *= *Tarsel Test Publisher" "$signed/SIGNATURE.txt" ||
+  fail "the release does not name its signer: $(cat "$signed/SIGNATURE.txt")"
 # No secret in the release folder or in what the command printed.
 key_body=$(sed -n 2p "$keys/key.pem")
-for place in "$scratch/signed" "$scratch/signed.log" "$scratch/build"; do
+for place in "$signed" "$scratch/signed.log" "$build"; do
   if grep -rqaF -e "$password" -e "PRIVATE KEY" -e "$key_body" "$place"; then
     fail "a secret reached $place"
   fi
 done
 p12_sum=$(sha256sum <"$keys/publisher.p12" | cut -d' ' -f1)
-(cd "$scratch/signed" && sha256sum ./* | grep -q "$p12_sum") && fail "the PKCS#12 file reached the release"
+(cd "$signed" && sha256sum ./* | grep -q "$p12_sum") && fail "the PKCS#12 file reached the release"
 echo "== a key inside the repository is refused"
 # Any file of the repository stands for a password kept there; the command
 # must refuse it before reading it.
@@ -88,11 +139,11 @@ echo "== the signed setup's uninstaller"
 # folder of the prefix without spaces (the setup takes /D= unquoted).
 rm -rf "$prefix/drive_c/signed-install"
 "$repository/tests/e2e/run-under-wine.sh" /bin/sh "$prefix" -c '"$TARSEL_WINE" "$1" /S "/D=C:\signed-install"' \
-  sh "$scratch/signed/Tarsel-Oduvan-Setup.exe"
+  sh "$signed/Tarsel-Oduvan-Setup.exe"
 verify "$prefix/drive_c/signed-install/Uninstall.exe"
 
 echo "== the signed exe as a file, and under Wine"
-TARSEL_LAUNCHER=$scratch/signed/Tarsel-PC.exe "$image_tests" --gtest_filter='LauncherImage.Has*:LauncherImage.Holds*'
-TARSEL_LAUNCHER=$scratch/signed/Tarsel-PC.exe "$repository/tests/e2e/run-under-wine.sh" "$e2e_tests" \
+TARSEL_LAUNCHER=$signed/Tarsel-PC.exe "$image_tests" --gtest_filter='LauncherImage.Has*:LauncherImage.Holds*'
+TARSEL_LAUNCHER=$signed/Tarsel-PC.exe "$repository/tests/e2e/run-under-wine.sh" "$e2e_tests" \
   "$prefix" --gtest_filter='Launch.StartsEdge*:Launch.TriesCandidates*:GameAddress.ReachesTheBrowser*:Fallback.OpensTheDefaultBrowser*'
 echo "release: all checks passed"
