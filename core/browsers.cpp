@@ -2,6 +2,8 @@
 
 #include "core/path.hpp"
 
+#include "product.h"
+
 namespace core {
 
 namespace {
@@ -31,7 +33,7 @@ std::vector<std::string> browserCandidates(const VariableReader& variable) {
 }
 
 std::string profileFolder(std::string_view localAppData) {
-    return joinPath({localAppData, "TarselOduvan", "WebData"});
+    return joinPath({localAppData, TARSEL_PROFILE_PARENT, TARSEL_PROFILE_NAME});
 }
 
 } // namespace core

@@ -2,6 +2,8 @@
 // byte-level image checks and the system's report under Wine must find them.
 #pragma once
 
+#include "product.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,11 +13,11 @@ namespace expectations {
 inline const std::vector<std::pair<std::string, std::string>> kVersionStrings = {
     {"CompanyName", "Tarsel Oduvan"},
     {"FileDescription", "Tarsel Oduvan \u2014 tr\u00ecnh m\u1edf game PC"},
-    {"FileVersion", "1.0.0.0"},
+    {"FileVersion", TARSEL_VERSION_TEXT},
     {"InternalName", "Tarsel-PC"},
     {"OriginalFilename", "Tarsel-PC.exe"},
     {"ProductName", "Tarsel Oduvan"},
-    {"ProductVersion", "1.0.0.0"},
+    {"ProductVersion", TARSEL_VERSION_TEXT},
 };
 
 } // namespace expectations

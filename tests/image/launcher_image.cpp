@@ -240,13 +240,16 @@ std::string joined(const std::vector<std::string>& keys) {
 }
 
 void checkFixedInfo(Bytes fixed, Problems& problems) {
+    // The version's four numbers, two to a 32-bit word, the first one high.
+    constexpr std::uint32_t kVersionHigh = TARSEL_VERSION_MAJOR << 16 | TARSEL_VERSION_MINOR;
+    constexpr std::uint32_t kVersionLow = TARSEL_VERSION_PATCH << 16 | TARSEL_VERSION_TWEAK;
     const std::pair<const char*, std::uint32_t> fields[] = {
         {"signature", 0xFEEF04BD},
         {"structure version", 0x00010000},
-        {"file version (high)", 0x00010000},
-        {"file version (low)", 0},
-        {"product version (high)", 0x00010000},
-        {"product version (low)", 0},
+        {"file version (high)", kVersionHigh},
+        {"file version (low)", kVersionLow},
+        {"product version (high)", kVersionHigh},
+        {"product version (low)", kVersionLow},
         {"flags mask", 0x3F},
         {"flags", 0},
         {"operating system", 0x40004},

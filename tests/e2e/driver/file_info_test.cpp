@@ -37,10 +37,14 @@ TEST(FileInfo, SystemReportsTheVersionBlockAndShellShowsTheIcon) {
     ASSERT_EQ(status, 0) << "see " << scenario.root() / "out" / "wine.log";
 
     record::Fields expected = {
-        {"file-version", "1.0.0.0"}, {"product-version", "1.0.0.0"},
-        {"flags-mask", "0x3F"},      {"flags", "0x0"},
-        {"os", "0x40004"},           {"type", "0x1"},
-        {"subtype", "0x0"},          {"date", "0x0 0x0"},
+        {"file-version", TARSEL_VERSION_TEXT},
+        {"product-version", TARSEL_VERSION_TEXT},
+        {"flags-mask", "0x3F"},
+        {"flags", "0x0"},
+        {"os", "0x40004"},
+        {"type", "0x1"},
+        {"subtype", "0x0"},
+        {"date", "0x0 0x0"},
         {"translation", "042A04B0"},
     };
     expected.insert(expected.end(), expectations::kVersionStrings.begin(),
