@@ -17,8 +17,19 @@
 // starts a shortcut's target as the shell does: in the shortcut's working
 // folder, with its arguments. (Wine's shell starts the link's ANSI copy of
 // the path instead, which fails for a user whose name has letters outside
-// the code page; Windows starts the target the link names.) Ends with the
-// started program's exit status, or 101 when it could not be started.
+// the code page; Windows starts the target the link names.)
+//
+//   installed_app --make-shortcut <shortcut.lnk> <target>
+//
+// makes a shortcut of the player's own, to something else.
+//
+//   installed_app --run <command line>
+//
+// runs a command line exactly as written, as Windows runs the uninstall
+// entry's UninstallString or QuietUninstallString, and waits for it.
+//
+// --open and --run end with the started program's exit status, or 101 when
+// it could not be started.
 
 #include "windows_io.hpp"
 
@@ -116,6 +127,23 @@ void reportShortcut(const std::wstring& path) {
          std::to_string(shortcut->iconIndex));
 }
 
+// Runs the command line (in `folder`, when given) and waits for it.
+int runAndWait(const wchar_t* program, std::wstring commandLine, const std::wstring& folder) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+        return 101;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(status);
+}
+
 int openShortcut(const std::wstring& path) {
     const auto shortcut = readShortcut(path);
     if (!shortcut || shortcut->target.empty()) {
@@ -125,21 +153,23 @@ int openShortcut(const std::wstring& path) {
     if (!shortcut->arguments.empty()) {
         commandLine += L" " + shortcut->arguments;
     }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(shortcut->target.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                        nullptr,
-                        shortcut->workingFolder.empty() ? nullptr : shortcut->workingFolder.c_str(),
-                        &startup, &process)) {
-        return 101;
-    }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD status = 0;
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return static_cast<int>(status);
+    return runAndWait(shortcut->target.c_str(), commandLine, shortcut->workingFolder);
+}
+
+int makeShortcut(const std::wstring& path, const std::wstring& target) {
+    IShellLinkW* link = nullptr;
+    IPersistFile* file = nullptr;
+    bool made =
+        SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&link))) &&
+        SUCCEEDED(link->SetPath(target.c_str())) &&
+        SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+        SUCCEEDED(file->Save(path.c_str(), TRUE));
+    if (file != nullptr)
+        file->Release();
+    if (link != nullptr)
+        link->Release();
+    return made ? 0 : 1;
 }
 
 void reportFolder(const char* name, int id) {
@@ -158,9 +188,16 @@ int wmain(int argc, wchar_t** argv) {
     if (std::wstring(argv[1]) == L"--open") {
         return argc == 3 ? openShortcut(argv[2]) : 100;
     }
+    if (std::wstring(argv[1]) == L"--make-shortcut") {
+        return argc == 4 ? makeShortcut(argv[2], argv[3]) : 100;
+    }
+    if (std::wstring(argv[1]) == L"--run") {
+        return argc == 3 ? runAndWait(nullptr, argv[2], L"") : 100;
+    }
     reportFolder("local-app-data", CSIDL_LOCAL_APPDATA);
     reportFolder("programs", CSIDL_PROGRAMS);
     reportFolder("desktop", CSIDL_DESKTOPDIRECTORY);
+    reportFolder("documents", CSIDL_PERSONAL);
     reportValues(argv[1]);
     for (int i = 2; i < argc; ++i) {
         reportShortcut(argv[i]);

@@ -5,17 +5,20 @@
 //
 // It presses Next on each page until the last page shows its "start the
 // game now" box, clears that box so that nothing else starts, and presses
-// Finish. Ends with 0 when both pictures were saved and the setup ended
-// with status 0.
+// Finish. It prints "folder page" when a page asked for the install folder.
+// Ends with 0 when both pictures were saved and the setup ended with
+// status 0.
 
 #include "screenshot.hpp"
 #include "windows_io.hpp"
 
+#include <cstdio>
 #include <string>
 
 namespace {
 
-constexpr int kNextButton = 1; // Next, Install and Finish in turn
+constexpr int kNextButton = 1;   // Next, Install and Finish in turn
+constexpr int kFolderBox = 1019; // the folder page's text box
 constexpr DWORD kPatienceMs = 60000;
 
 struct Search {
@@ -48,6 +51,20 @@ BOOL CALLBACK findCheckBox(HWND window, LPARAM parameter) {
         return FALSE;
     }
     return TRUE;
+}
+
+BOOL CALLBACK findFolderBox(HWND window, LPARAM parameter) {
+    if (GetDlgCtrlID(window) == kFolderBox && IsWindowVisible(window)) {
+        *reinterpret_cast<bool*>(parameter) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool showsFolderPage(HWND wizard) {
+    bool shown = false;
+    EnumChildWindows(wizard, findFolderBox, reinterpret_cast<LPARAM>(&shown));
+    return shown;
 }
 
 HWND lastPageCheckBox(HWND wizard) {
@@ -89,7 +106,12 @@ int wmain(int argc, wchar_t** argv) {
         return 102;
     }
     HWND runGame = nullptr;
+    bool folderPageSeen = false;
     while ((runGame = lastPageCheckBox(search.found)) == nullptr && GetTickCount64() < deadline) {
+        if (!folderPageSeen && showsFolderPage(search.found)) {
+            folderPageSeen = true;
+            std::puts("folder page");
+        }
         HWND next = GetDlgItem(search.found, kNextButton);
         if (IsWindowEnabled(next)) {
             PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(kNextButton, BN_CLICKED),
