@@ -88,6 +88,9 @@ if [ -n "$server_file" ]; then
     s/\A(?:$space)+//; s/(?:$space)+\z//;
     exit(/\Ahttp/ ? 0 : 1)' "$server_file" ||
     fail "$server_file holds no game address: after trimming white space its text must begin with http (save it as UTF-8 without a byte-order mark)"
+  # Setup keeps a copy of the file it installs, to know it again on update.
+  [ "$(stat -c %s "$server_file")" -le 65536 ] ||
+    fail "$server_file is larger than 64 KiB; it holds one game address"
 fi
 
 # What this command may delete: its own build folder, known by this mark,
@@ -152,7 +155,8 @@ icons=()
 for size in 16 24 32 48 64 128 256; do icons+=(-r "$build/icon/icon-$size.png"); done
 icotool -c -o "$build/launcher.ico" "${icons[@]}"
 nsis=(makensis -V2 -WX -INPUTCHARSET UTF8 -DLAUNCHER="$out/Tarsel-PC.exe"
-      -DICON="$build/launcher.ico" -DOUTFILE="$out/$setup")
+      -DICON="$build/launcher.ico" -DPRODUCT_FACTS="$build/generated/product.nsh"
+      -DOUTFILE="$out/$setup")
 [ -z "$server_file" ] || nsis+=(-DSERVER_FILE="$server_file")
 [ -z "$signed" ] || nsis+=(-DSIGN="$repository/scripts/sign.sh")
 "${nsis[@]}" installer/setup.nsi >"$build/makensis.log" 2>&1 ||

@@ -1,0 +1,220 @@
+#!/usr/bin/env bash
+# Setup and its uninstaller under Wine, run silently the way deployment
+# scripts and internet cafés run them, in the cases where they must refuse or
+# keep their hands off what is not theirs:
+#  - a /D= folder setup cannot use as written, or cannot make or write to,
+#    a game that is running, an install in another folder: each ends with
+#    its own exit status, says why, and leaves the machine exactly as it was;
+#  - copies of the uninstaller, and one pointed at another folder, change
+#    nothing;
+#  - setup removes only the folders it made, and counts only its own files;
+#  - server.txt across releases with and without one, compared by content;
+#  - the desktop shortcut, which follows the player's choice and only ever
+#    goes when it opens this install;
+#  - "remove game data" removes the game's browser profile.
+#   setup-cases-test.sh <scratch folder> <releases folder> <Windows build folder>
+set -euo pipefail
+scratch=$1 releases=$2 windows_build=$3
+here=$(cd "$(dirname "$0")" && pwd)
+repository=$(cd "$here/../.." && pwd)
+
+if [ "${TARSEL_SETUP_SESSION:-}" != 1 ]; then
+  chattr -R -i "$scratch" 2>/dev/null || true
+  rm -rf "$scratch"
+  mkdir -p "$scratch"
+  # Wine names the Windows user, and so the user's folder, after USER.
+  export USER="Nguyễn Văn A" LOGNAME="Nguyễn Văn A" TARSEL_SETUP_SESSION=1
+  exec "$repository/tests/e2e/run-under-wine.sh" "$0" "$scratch/wineprefix" "$@"
+fi
+# shellcheck source=setup-session.sh
+. "$here/setup-session.sh"
+
+drive=$WINEPREFIX/drive_c
+install_unix=$(unix "$default_install")
+
+expect_status() { # expected, actual, what
+  [ "$2" -eq "$1" ] || { cat "$said" >&2; fail "$3 ended with $2, not $1"; }
+}
+# The run said why, on standard error.
+expect_reason() { # what
+  [ -s "$said" ] || fail "$1 gave no reason"
+}
+expect_unchanged() { # before, what
+  local after
+  after=$(snapshot)
+  [ "$1" = "$after" ] || { diff <(printf '%s\n' "$1") <(printf '%s\n' "$after") >&2; fail "$2 changed the machine"; }
+}
+
+echo "== setup refuses what it cannot do as asked, and changes nothing"
+echo "not a folder" >"$drive/a file"
+mkdir -p "$drive/Read Only"
+lock "$drive/Read Only"
+long=$(printf 'Trò chơi %.0s' $(seq 30))
+longer=$(printf 'Tarsel Oduvan Games %.0s' $(seq 55))
+# exit status | setup's command line after /S | the case
+refusals=(
+  "11|/D=C:\\a file\\Tarsel Oduvan|a folder under a file"
+  "11|/D=Q:\\Games\\Tarsel Oduvan|a drive that does not exist"
+  "11|/D=C:\\Read Only\\Tarsel Oduvan|a folder in a folder that cannot be written to"
+  "11|/D=C:\\Read Only|a folder that cannot be written to"
+  "10|/D=C:\\Games\\Tarsel?Oduvan|a character invalid in a name"
+  "10|/D=C:\\Games\\Tarsel Oduvan.|a name Windows would shorten"
+  "10|/D=C:\\Games\\CON\\Tarsel Oduvan|a device's name"
+  "10|/D=C:\\Games\\..\\Tarsel Oduvan|a name that climbs"
+  "10|/D=Games\\Tarsel Oduvan|a relative folder"
+  "10|/D=C:\\|a drive's root"
+  "10|\"/D=C:\\Games\\Tarsel Oduvan\"|/D= in quotes"
+  "10|/d=C:\\Games\\Tarsel Oduvan|/d= in lower case"
+  "10|/D=C:\\Games\\Tarsel Oduvan /NCRC|/D= before another option"
+  "10|/D=C:\\$long|a folder of about 300 characters"
+  "10|/D=C:\\$longer|a command line of about 1,100 characters"
+)
+for row in "${refusals[@]}"; do
+  IFS='|' read -r expected arguments what <<<"$row"
+  before=$(snapshot)
+  status=0
+  run_setup a "$arguments" || status=$?
+  expect_status "$expected" "$status" "setup with $what"
+  expect_reason "setup with $what"
+  expect_unchanged "$before" "setup with $what"
+  reason=$(head -n 1 "$said")
+  echo "  $what: exit $status: ${reason:0:100}"
+done
+unlock "$drive/Read Only"
+
+echo "== an installed game that is running, and an install elsewhere"
+install_setup a
+lock "$install_unix/Tarsel-PC.exe"
+before=$(snapshot)
+status=0
+run_setup b || status=$?
+expect_status 12 "$status" "an update while the game runs"
+expect_reason "an update while the game runs"
+expect_unchanged "$before" "an update while the game runs"
+status=0
+quiet_uninstall || status=$?
+expect_status 12 "$status" "an uninstall while the game runs"
+expect_reason "an uninstall while the game runs"
+expect_unchanged "$before" "an uninstall while the game runs"
+unlock "$install_unix/Tarsel-PC.exe"
+status=0
+run_setup b '/D=C:\Games\Tarsel Oduvan' || status=$?
+expect_status 13 "$status" "an update into another folder"
+expect_unchanged "$before" "an update into another folder"
+# The folder as the entry names it, written otherwise, is the same folder.
+install_setup b "/D=${default_install^^}\\"
+cmp -s "$install_unix/server.txt" "$releases/server-b.txt" || fail "the update did not reach the install"
+
+echo "== copies of the uninstaller change nothing of the install"
+cp -a "$install_unix" "$drive/Backup of the game"
+documents=$(unix "$(folder documents)")
+cp "$releases/a/Tarsel-PC.exe" "$documents/Tarsel-PC.exe"
+before=$(snapshot)
+status=0
+run_command_line "\"C:\\Backup of the game\\Uninstall.exe\" /S _?=C:\\Backup of the game" || status=$?
+expect_status 20 "$status" "a copy's uninstaller"
+expect_reason "a copy's uninstaller"
+expect_unchanged "$before" "a copy's uninstaller"
+status=0
+run_command_line "\"$default_install\\Uninstall.exe\" /S _?=$(folder documents)" || status=$?
+expect_status 20 "$status" "the uninstaller pointed at Documents"
+expect_unchanged "$before" "the uninstaller pointed at Documents"
+# Started the usual way, a copy hands over to a temporary copy of itself and
+# ends at once; that one refuses as well.
+run_command_line "\"C:\\Backup of the game\\Uninstall.exe\" /S"
+sleep 3
+expect_unchanged "$before" "a copy's uninstaller started the usual way"
+rm -rf "$drive/Backup of the game" "$documents/Tarsel-PC.exe"
+quiet_uninstall
+wait_until_gone "$install_unix"
+
+echo "== setup removes only the folders it made, and counts only its files"
+mkdir -p "$drive/Games"
+head -c 5000000 /dev/zero >"$drive/Games/the player's.dat"
+install_setup a '/D=C:\Games'
+size=$(entry_value EstimatedSize)
+exe_kib=$(( $(stat -c %s "$drive/Games/Tarsel-PC.exe") / 1024 ))
+[ "$size" -gt "$exe_kib" ] && [ "$size" -lt 1024 ] || fail "EstimatedSize is $size KiB"
+quiet_uninstall
+wait_until_gone "$drive/Games/Uninstall.exe"
+[ "$(ls -A "$drive/Games")" = "the player's.dat" ] || fail "left in C:\\Games: $(ls -A "$drive/Games")"
+rm "$drive/Games/the player's.dat"
+install_setup a '/D=C:\Games'
+quiet_uninstall
+wait_until_gone "$drive/Games/Uninstall.exe"
+sleep 1
+[ -d "$drive/Games" ] || fail "the uninstaller removed C:\\Games, which was there before setup"
+install_setup a '/D=C:\New Games\Deep\Tarsel Oduvan'
+[ "$(entry_value CreatedFolders)" = 3 ] || fail "setup made 3 folders, and says $(entry_value CreatedFolders)"
+quiet_uninstall
+wait_until_gone "$drive/New Games"
+
+echo "== server.txt across releases, by content"
+# release | what the player does before it | server.txt afterwards (a file, or none)
+server_steps=(
+  "a||$releases/server-a.txt"
+  "plain||none"
+  "a||$releases/server-a.txt"
+  "b|saves it unchanged|$releases/server-b.txt"
+  "a|edits it|edited"
+  "plain||edited"
+  "b||edited"
+)
+for row in "${server_steps[@]}"; do
+  IFS='|' read -r release action expected <<<"$row"
+  case $action in
+    "saves it unchanged") cp "$install_unix/server.txt" "$scratch/copy" && sleep 1.1 &&
+                          cat "$scratch/copy" >"$install_unix/server.txt" ;;
+    "edits it") printf 'https://mine.example/\n' >"$install_unix/server.txt" ;;
+  esac
+  install_setup "$release"
+  case $expected in
+    none) [ ! -e "$install_unix/server.txt" ] || fail "$release kept server.txt: $(cat "$install_unix/server.txt")" ;;
+    edited) grep -qxF "https://mine.example/" "$install_unix/server.txt" ||
+              fail "$release replaced the player's server.txt" ;;
+    *) cmp -s "$install_unix/server.txt" "$expected" || fail "after $release, server.txt is $(cat "$install_unix/server.txt" 2>&1)" ;;
+  esac
+done
+quiet_uninstall
+wait_until_gone "$install_unix/Uninstall.exe"
+[ "$(ls -A "$install_unix")" = "server.txt" ] || fail "left: $(ls -A "$install_unix") (only the edited server.txt should stay)"
+rm -rf "$install_unix"
+
+echo "== the desktop shortcut"
+set_desktop_choice() { # 0 or 1, as the player's last choice in the wizard
+  "$wine" reg add "HKCU\\$key" /v DesktopShortcut /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+}
+install_setup a
+# The player has since unticked the box: the update removes the shortcut.
+set_desktop_choice 0
+install_setup a
+expect_line "$(report "$desktop_shortcut")" "missing $desktop_shortcut"
+expect_line "$(report "$start_menu_shortcut")" "target $default_install\\Tarsel-PC.exe"
+# A shortcut of the same name that opens something else is the player's own.
+"$wine" "$helpers/installed_app.exe" --make-shortcut "$desktop_shortcut" 'C:\Portable\Tarsel-PC.exe' ||
+  fail "could not make the player's shortcut"
+install_setup a
+quiet_uninstall
+wait_until_gone "$install_unix"
+expect_line "$(report "$desktop_shortcut")" 'target C:\Portable\Tarsel-PC.exe'
+rm "$(unix "$desktop_shortcut")"
+# Setup's own shortcut goes on uninstall, whatever the last choice says.
+install_setup a
+set_desktop_choice 0
+quiet_uninstall
+wait_until_gone "$install_unix"
+expect_line "$(report "$desktop_shortcut" "$start_menu_shortcut")" "missing $desktop_shortcut"
+expect_line "$(report "$start_menu_shortcut")" "missing $start_menu_shortcut"
+
+echo "== remove game data"
+install_setup a
+mkdir -p "$profile_unix/Default/Cache"
+echo "the player's" >"$profile_unix/Default/Cache/data"
+quiet_uninstall
+wait_until_gone "$install_unix"
+[ -f "$profile_unix/Default/Cache/data" ] || fail "an uninstall without /RemoveGameData removed the profile"
+install_setup a
+quiet_uninstall /RemoveGameData
+wait_until_gone "$install_unix"
+[ ! -e "$(dirname "$profile_unix")" ] || fail "/RemoveGameData left $(ls -AR "$(dirname "$profile_unix")")"
+echo "setup cases: all checks passed"

@@ -1,0 +1,99 @@
+# Sourced by the setup tests once they run inside run-under-wine.sh (with
+# WINEPREFIX and TARSEL_WINE set), with `releases` and `windows_build` set:
+# how they run setup and read what it left, as the system reads it.
+# shellcheck shell=bash
+
+wine=$TARSEL_WINE
+key='Software\Microsoft\Windows\CurrentVersion\Uninstall\TarselOduvan'
+helpers=$windows_build/tests/e2e/helpers
+# shellcheck source=../e2e/wine-records.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../e2e/wine-records.sh"
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+# What the system reads of the install, one fact a line: the uninstall
+# entry's values, the shortcuts named, and the user's special folders.
+report() {
+  "$wine" "$helpers/installed_app.exe" "$key" "$@" 2>/dev/null | tr -d '\r'
+}
+expect_line() { # report, line
+  grep -qxF -- "$2" <<<"$1" || { printf '%s\n' "$1" >&2; fail "no line '$2'"; }
+}
+entry_value() { # name
+  report | sed -n "s/^value $1 //p"
+}
+folder() { report | sed -n "s/^folder $1 //p"; }
+
+# A C: path as the Unix path of the same file in the prefix.
+unix() {
+  local path=${1#C:}
+  printf '%s/drive_c%s' "$WINEPREFIX" "${path//\\//}"
+}
+
+# Runs a Windows command line exactly as written, as Windows runs the uninstall
+# entry's command lines, and gives its exit status; what it writes to
+# standard error goes to the file `said`.
+said=$(mktemp)
+run_command_line() { # command line
+  local status=0
+  "$wine" "$helpers/installed_app.exe" --run "$1" 2>"$said" || status=$?
+  return $status
+}
+# Runs a release's setup silently, with more of its command line after /S.
+run_setup() { # release, [rest of the command line]
+  run_command_line "\"$(windows_path "$releases/$1/Tarsel-Oduvan-Setup.exe")\" /S${2:+ $2}"
+}
+install_setup() { # release, [rest of the command line]
+  local status=0
+  run_setup "$@" || status=$?
+  [ $status -eq 0 ] || { cat "$said" >&2; fail "setup $1 ${2:-} ended with $status"; }
+}
+# The entry's QuietUninstallString, with more options before its _?=.
+quiet_uninstall() { # [options]
+  local command
+  command=$(entry_value QuietUninstallString)
+  [ -n "$command" ] || fail "no QuietUninstallString"
+  run_command_line "${command/ \/S / /S${1:+ $1} }"
+}
+# An uninstall run in place hands the removal of Uninstall.exe and of the
+# folders setup made to a copy of itself, which ends shortly after.
+wait_until_gone() { # unix path
+  for _ in $(seq 100); do
+    [ -e "$1" ] || return 0
+    sleep 0.1
+  done
+  fail "$1 is still there: $(ls -A "$1")"
+}
+
+# Everything setup or its uninstaller may touch, to tell whether a run left
+# the machine as it found it: the entry, both shortcuts, and every file and
+# folder of the Windows drive outside Windows' own and the temporary folder,
+# with the bytes of each file.
+snapshot() {
+  report "$start_menu_shortcut" "$desktop_shortcut"
+  (cd "$WINEPREFIX/drive_c" &&
+    find . \( -path ./windows -o -path './users/*/Temp' \) -prune -o -print0 |
+    LC_ALL=C sort -z | xargs -0 -r stat -c '%F %s %n' &&
+    find . \( -path ./windows -o -path './users/*/Temp' \) -prune -o -type f -print0 |
+    LC_ALL=C sort -z | xargs -0 -r sha256sum)
+}
+
+# Files Windows would refuse to change (a running program's, or a folder
+# without write rights) are emulated on the Unix side: Wine enforces neither
+# file locks nor permissions as Windows does, and root ignores permissions.
+locked=()
+lock() { # unix path
+  chattr +i "$1" 2>/dev/null && lsattr -d "$1" | cut -d' ' -f1 | grep -q i ||
+    fail "cannot make $1 unchangeable with chattr +i here, which these tests need"
+  locked+=("$1")
+}
+unlock() { # unix path
+  chattr -i "$1"
+}
+trap 'for path in ${locked[@]+"${locked[@]}"}; do chattr -i "$path" 2>/dev/null || true; done; rm -f "$said"' EXIT
+
+local_app_data=$(folder local-app-data)
+start_menu_shortcut="$(folder programs)\\Tarsel Oduvan.lnk"
+desktop_shortcut="$(folder desktop)\\Tarsel Oduvan.lnk"
+default_install="$local_app_data\\Programs\\Tarsel Oduvan"
+profile_unix=$(unix "$local_app_data")/TarselOduvan/WebData
