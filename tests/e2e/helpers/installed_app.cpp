@@ -1,9 +1,11 @@
 // Reports what the setup program left on a Windows machine, as the system
 // itself reads it, one fact a line in UTF-8:
 //
-//   installed_app <uninstall key under HKCU> [shortcut.lnk...]
+//   installed_app <uninstall key> [shortcut.lnk...]
 //
-//   value <name> <text or decimal number>   each value of the uninstall key
+//   value <name> <text or decimal number>   each value of the key under HKCU
+//                                           (or no-key)
+//   machine-value <name> <text or number>   and under HKLM (or no-machine-key)
 //   shortcut <path>                         then, for each shortcut that opens:
 //   target <path>, working-folder <path>, arguments <text>,
 //   icon <path>,<index>
@@ -12,12 +14,14 @@
 // and the special folders the setup writes to (folder <name> <path>), so
 // that a test can tell where they are for the user the prefix was made for.
 //
-//   installed_app --open <shortcut.lnk>
+//   installed_app --open <shortcut.lnk> [NAME=value...]
 //
 // starts a shortcut's target as the shell does: in the shortcut's working
-// folder, with its arguments. (Wine's shell starts the link's ANSI copy of
-// the path instead, which fails for a user whose name has letters outside
-// the code page; Windows starts the target the link names.)
+// folder, with its arguments, and with the environment variables given
+// set, as another Windows user's session would have them. (Wine's shell
+// starts the link's ANSI copy of the path instead, which fails for a user
+// whose name has letters outside the code page; Windows starts the target
+// the link names.)
 //
 //   installed_app --make-shortcut <shortcut.lnk> <target>
 //
@@ -28,8 +32,9 @@
 // runs a command line exactly as written, as Windows runs the uninstall
 // entry's UninstallString or QuietUninstallString, and waits for it.
 //
-// --open and --run end with the started program's exit status, or 101 when
-// it could not be started.
+// --open and --run end with the started program's exit status, 101 when it
+// could not be started, or 102 when it did not end within two minutes (it
+// is then stopped).
 
 #include "windows_io.hpp"
 
@@ -39,6 +44,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,10 +53,12 @@ void line(const std::string& text) {
     std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
-void reportValues(const std::wstring& key) {
+// The key's values under `root`, each on a line that begins with `label`.
+void reportValues(HKEY root, const std::wstring& key, const std::string& label,
+                  const std::string& missing) {
     HKEY opened = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) {
-        line("no-key");
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &opened) != ERROR_SUCCESS) {
+        line(missing);
         return;
     }
     for (DWORD index = 0;; ++index) {
@@ -73,7 +81,7 @@ void reportValues(const std::wstring& key) {
         } else {
             value = "(type " + std::to_string(type) + ")";
         }
-        line("value " + helper::utf8(name, nameLength) + " " + value);
+        line(label + " " + helper::utf8(name, nameLength) + " " + value);
     }
     RegCloseKey(opened);
 }
@@ -127,16 +135,49 @@ void reportShortcut(const std::wstring& path) {
          std::to_string(shortcut->iconIndex));
 }
 
-// Runs the command line (in `folder`, when given) and waits for it.
-int runAndWait(const wchar_t* program, std::wstring commandLine, const std::wstring& folder) {
+// This process's environment with the NAME=value settings given in place of
+// the variables of those names, as a block for CreateProcessW.
+std::wstring environmentWith(const std::vector<std::wstring>& settings) {
+    auto nameOf = [](const std::wstring& entry) { return entry.substr(0, entry.find(L'=', 1)); };
+    std::wstring block;
+    wchar_t* strings = GetEnvironmentStringsW();
+    for (const wchar_t* entry = strings; *entry != L'\0'; entry += wcslen(entry) + 1) {
+        bool replaced = false;
+        for (const std::wstring& setting : settings)
+            replaced = replaced || _wcsicmp(nameOf(entry).c_str(), nameOf(setting).c_str()) == 0;
+        if (!replaced)
+            block.append(entry).push_back(L'\0');
+    }
+    FreeEnvironmentStringsW(strings);
+    for (const std::wstring& setting : settings)
+        block.append(setting).push_back(L'\0');
+    block.push_back(L'\0');
+    return block;
+}
+
+constexpr DWORD kPatienceMs = 120000;
+
+// Runs the command line (in `folder`, when given, and with `environment`,
+// when given) and waits for it, two minutes at most.
+int runAndWait(const wchar_t* program, std::wstring commandLine, const std::wstring& folder,
+               std::wstring environment = {}) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+    if (!CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE,
+                        CREATE_UNICODE_ENVIRONMENT,
+                        environment.empty() ? nullptr : environment.data(),
                         folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
         return 101;
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
+    if (WaitForSingleObject(process.hProcess, kPatienceMs) != WAIT_OBJECT_0) {
+        std::fputs("installed_app: the program did not end within two minutes; stopped it\n",
+                   stderr);
+        TerminateProcess(process.hProcess, 102);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        return 102;
+    }
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hThread);
@@ -144,7 +185,7 @@ int runAndWait(const wchar_t* program, std::wstring commandLine, const std::wstr
     return static_cast<int>(status);
 }
 
-int openShortcut(const std::wstring& path) {
+int openShortcut(const std::wstring& path, const std::vector<std::wstring>& settings) {
     const auto shortcut = readShortcut(path);
     if (!shortcut || shortcut->target.empty()) {
         return 101;
@@ -153,7 +194,8 @@ int openShortcut(const std::wstring& path) {
     if (!shortcut->arguments.empty()) {
         commandLine += L" " + shortcut->arguments;
     }
-    return runAndWait(shortcut->target.c_str(), commandLine, shortcut->workingFolder);
+    return runAndWait(shortcut->target.c_str(), commandLine, shortcut->workingFolder,
+                      settings.empty() ? std::wstring() : environmentWith(settings));
 }
 
 int makeShortcut(const std::wstring& path, const std::wstring& target) {
@@ -186,7 +228,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (std::wstring(argv[1]) == L"--open") {
-        return argc == 3 ? openShortcut(argv[2]) : 100;
+        return argc >= 3 ? openShortcut(argv[2], {argv + 3, argv + argc}) : 100;
     }
     if (std::wstring(argv[1]) == L"--make-shortcut") {
         return argc == 4 ? makeShortcut(argv[2], argv[3]) : 100;
@@ -198,7 +240,11 @@ int wmain(int argc, wchar_t** argv) {
     reportFolder("programs", CSIDL_PROGRAMS);
     reportFolder("desktop", CSIDL_DESKTOPDIRECTORY);
     reportFolder("documents", CSIDL_PERSONAL);
-    reportValues(argv[1]);
+    reportFolder("common-programs", CSIDL_COMMON_PROGRAMS);
+    reportFolder("common-desktop", CSIDL_COMMON_DESKTOPDIRECTORY);
+    reportFolder("program-files", CSIDL_PROGRAM_FILES);
+    reportValues(HKEY_CURRENT_USER, argv[1], "value", "no-key");
+    reportValues(HKEY_LOCAL_MACHINE, argv[1], "machine-value", "no-machine-key");
     for (int i = 2; i < argc; ++i) {
         reportShortcut(argv[i]);
     }

@@ -1,18 +1,20 @@
-// Walks the setup program through its pages as a player would, and saves
-// the first page and the last one as pictures:
+// Walks the setup program through its pages as a player would, and saves a
+// picture of each page:
 //
-//   setup_pages <setup.exe> <first page.png> <last page.png>
+//   setup_pages <setup.exe> <picture folder>
 //
 // It presses Next on each page until the last page shows its "start the
 // game now" box, clears that box so that nothing else starts, and presses
-// Finish. It prints "folder page" when a page asked for the install folder.
-// Ends with 0 when both pictures were saved and the setup ended with
-// status 0.
+// Finish. Each page it meets is named by what it shows, printed on a line
+// of its own and saved as <name>.png in the folder: welcome (the first),
+// scope (whom to install for), folder, components, and finish. Ends with 0
+// when the setup ended with status 0 and every picture was saved.
 
 #include "screenshot.hpp"
 #include "windows_io.hpp"
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 namespace {
@@ -38,39 +40,56 @@ BOOL CALLBACK findWizard(HWND window, LPARAM parameter) {
     return TRUE;
 }
 
-// The "start the game" box of the last page: the only check box a page
-// shows (the components page lists its choices in a tree).
-BOOL CALLBACK findCheckBox(HWND window, LPARAM parameter) {
+// What the page on show holds, from its visible controls.
+struct Page {
+    HWND runGameBox = nullptr; // the last page's only check box
+    bool folderBox = false;
+    bool radioButtons = false;
+    bool tree = false;     // the components page lists its choices in a tree
+    bool progress = false; // the page that installs
+};
+
+BOOL CALLBACK lookAtControl(HWND window, LPARAM parameter) {
+    auto& page = *reinterpret_cast<Page*>(parameter);
+    if (!IsWindowVisible(window)) {
+        return TRUE;
+    }
     wchar_t kind[32];
     GetClassNameW(window, kind, 32);
-    const LONG style = GetWindowLongW(window, GWL_STYLE);
-    const LONG type = style & BS_TYPEMASK;
-    if (std::wstring(kind) == L"Button" && (style & WS_VISIBLE) &&
-        (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX)) {
-        *reinterpret_cast<HWND*>(parameter) = window;
-        return FALSE;
+    const std::wstring className = kind;
+    const LONG type = GetWindowLongW(window, GWL_STYLE) & BS_TYPEMASK;
+    if (className == L"Button" && (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX)) {
+        page.runGameBox = window;
+    } else if (className == L"Button" && (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON)) {
+        page.radioButtons = true;
+    } else if (className == L"SysTreeView32") {
+        page.tree = true;
+    } else if (className == L"msctls_progress32") {
+        page.progress = true;
     }
+    page.folderBox = page.folderBox || GetDlgCtrlID(window) == kFolderBox;
     return TRUE;
 }
 
-BOOL CALLBACK findFolderBox(HWND window, LPARAM parameter) {
-    if (GetDlgCtrlID(window) == kFolderBox && IsWindowVisible(window)) {
-        *reinterpret_cast<bool*>(parameter) = true;
-        return FALSE;
-    }
-    return TRUE;
+Page lookAtPage(HWND wizard) {
+    Page page;
+    EnumChildWindows(wizard, lookAtControl, reinterpret_cast<LPARAM>(&page));
+    return page;
 }
 
-bool showsFolderPage(HWND wizard) {
-    bool shown = false;
-    EnumChildWindows(wizard, findFolderBox, reinterpret_cast<LPARAM>(&shown));
-    return shown;
-}
-
-HWND lastPageCheckBox(HWND wizard) {
-    HWND box = nullptr;
-    EnumChildWindows(wizard, findCheckBox, reinterpret_cast<LPARAM>(&box));
-    return box;
+// The page's name, or "" for the page that installs, which only passes by.
+std::string nameOf(const Page& page, bool first) {
+    if (page.runGameBox != nullptr)
+        return "finish";
+    if (page.folderBox)
+        return "folder";
+    if (page.radioButtons)
+        return "scope";
+    if (page.tree)
+        return "components";
+    if (page.progress)
+        return "";
+    return first ? "welcome" : "other";
 }
 
 bool savePicture(HWND window, const std::wstring& path) {
@@ -84,10 +103,11 @@ bool savePicture(HWND window, const std::wstring& path) {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 4) {
+    if (argc != 3) {
         return 100;
     }
     std::wstring line = L"\"" + std::wstring(argv[1]) + L"\"";
+    const std::wstring pictures = argv[2];
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -101,36 +121,41 @@ int wmain(int argc, wchar_t** argv) {
         Sleep(100);
         EnumWindows(findWizard, reinterpret_cast<LPARAM>(&search));
     }
-    if (search.found == nullptr || !savePicture(search.found, argv[2])) {
-        TerminateProcess(process.hProcess, 1);
-        return 102;
-    }
-    HWND runGame = nullptr;
-    bool folderPageSeen = false;
-    while ((runGame = lastPageCheckBox(search.found)) == nullptr && GetTickCount64() < deadline) {
-        if (!folderPageSeen && showsFolderPage(search.found)) {
-            folderPageSeen = true;
-            std::puts("folder page");
+    int result = search.found == nullptr ? 102 : 103;
+    std::set<std::string> seen;
+    while (search.found != nullptr && GetTickCount64() < deadline) {
+        const Page page = lookAtPage(search.found);
+        const std::string name = nameOf(page, seen.empty());
+        if (!name.empty() && seen.insert(name).second) {
+            std::printf("%s\n", name.c_str());
+            std::fflush(stdout);
+            if (!savePicture(search.found, pictures + L"\\" + helper::wide(name) + L".png")) {
+                break;
+            }
+        }
+        if (page.runGameBox != nullptr) {
+            SendMessageW(page.runGameBox, BM_SETCHECK, BST_UNCHECKED, 0);
+            result = 0;
         }
         HWND next = GetDlgItem(search.found, kNextButton);
         if (IsWindowEnabled(next)) {
             PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(kNextButton, BN_CLICKED),
                          reinterpret_cast<LPARAM>(next));
         }
+        if (result == 0) {
+            break;
+        }
         Sleep(1500);
     }
-    if (runGame == nullptr || !savePicture(search.found, argv[3])) {
-        TerminateProcess(process.hProcess, 1);
-        return 103;
-    }
-    SendMessageW(runGame, BM_SETCHECK, BST_UNCHECKED, 0);
-    PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(kNextButton, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(search.found, kNextButton)));
     DWORD status = 1;
-    if (WaitForSingleObject(process.hProcess, kPatienceMs) == WAIT_OBJECT_0) {
+    if (result == 0 && WaitForSingleObject(process.hProcess, kPatienceMs) == WAIT_OBJECT_0) {
         GetExitCodeProcess(process.hProcess, &status);
+        result = static_cast<int>(status);
+    } else {
+        TerminateProcess(process.hProcess, 1);
+        result = result == 0 ? 104 : result;
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return static_cast<int>(status);
+    return result;
 }
