@@ -1,9 +1,11 @@
-; The setup program of Tarsel Oduvan: a per-user install in Vietnamese, with
-; no administrator rights, Start-menu and desktop shortcuts, an entry in
-; Windows' list of installed apps, and an uninstaller that removes exactly
-; what was installed. scripts/release.sh builds it:
+; The setup program of Tarsel Oduvan, in Vietnamese: an install for the
+; player alone (the default, with no administrator rights) or for every
+; user of the PC (include/scope.nsh), with Start-menu and desktop shortcuts,
+; an entry in Windows' list of installed apps, and an uninstaller that
+; removes exactly what was installed. scripts/release.sh builds it:
 ;
 ;   makensis -INPUTCHARSET UTF8 -DLAUNCHER=<Tarsel-PC.exe> -DICON=<.ico>
+;            -DLAUNCHER_SHA256=<its SHA-256> -DSIDE_PICTURE=<164x314 .bmp>
 ;            -DPRODUCT_FACTS=<the build's generated/product.nsh>
 ;            -DOUTFILE=<setup.exe> [-DSERVER_FILE=<server.txt>]
 ;            [-DSIGN=<command that signs the file named after it>] setup.nsi
@@ -15,7 +17,8 @@
 
 Unicode true
 Target amd64-unicode
-; Per user: Windows neither asks for nor grants administrator rights.
+; Windows asks for administrator rights only when the player chooses an
+; install for every user: setup then starts itself again with them.
 RequestExecutionLevel user
 ManifestDPIAware true
 SetCompressor /SOLID lzma
@@ -45,6 +48,20 @@ InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 ; The registry root of the uninstall entry, for the calls the registry
 ; commands have no form for.
 Var UninstallRoot
+; Whom the game is installed for: "user" or "all"; what the command line
+; asked for ("" when it did not say); the install each scope has, or "".
+Var Scope
+Var ScopeAsked
+Var FoundUser
+Var FoundAll
+; The per-user default folder, under the player's own %LOCALAPPDATA%.
+Var UserFolder
+; Whether the wizard asks whom to install for; whether it skips its welcome
+; page, when it was started again with administrator rights.
+Var ShowScopePage
+Var SkipWelcome
+Var ScopeUserButton
+Var ScopeAllButton
 ; The folder of the install this setup updates, or "".
 Var Installed
 ; The folder /D= asked for, or "".
@@ -73,6 +90,8 @@ Var ServerFileIsSetups
 !include "include/folders.nsh"
 !include "include/files.nsh"
 !include "include/shortcuts.nsh"
+!include "include/scope.nsh"
+!include nsDialogs.nsh
 !insertmacro FOLDER_PATH_FUNCTIONS ""
 !insertmacro FOLDER_PATH_FUNCTIONS "un."
 !insertmacro REMOVE_MADE_FOLDERS_FUNCTION ""
@@ -81,16 +100,21 @@ Var ServerFileIsSetups
 !insertmacro FILE_FUNCTIONS "un."
 !insertmacro SHORTCUT_FUNCTIONS ""
 !insertmacro SHORTCUT_FUNCTIONS "un."
+!insertmacro SCOPE_FUNCTIONS ""
+!insertmacro SCOPE_FUNCTIONS "un."
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${SIDE_PICTURE}"
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Chơi ${PRODUCT} ngay"
 !define MUI_FINISHPAGE_RUN_FUNCTION startGame
 
+!define MUI_PAGE_CUSTOMFUNCTION_PRE skipWelcomeWhenElevated
 !insertmacro MUI_PAGE_WELCOME
+Page custom scopePage leaveScopePage
 ; An update goes where the game is installed: no folder to choose.
 !define MUI_PAGE_CUSTOMFUNCTION_PRE skipFolderPageOnUpdate
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE checkChosenFolder
@@ -165,10 +189,134 @@ Section "-install"
 SectionEnd
 
 Function .onInit
-  SetShellVarContext current
-  StrCpy $UninstallRoot ${HKCU_HANDLE}
+  Call readScopeOptions
   Call readRequestedFolder
+  SetShellVarContext current
+  StrCpy $UserFolder "$LOCALAPPDATA\Programs\${PRODUCT}"
+  Push all
+  Call useScope
   Call readInstalledFolder
+  StrCpy $FoundAll $Installed
+  Push user
+  Call useScope
+  Call readInstalledFolder
+  StrCpy $FoundUser $Installed
+  Call chooseScope
+  ${If} $ShowScopePage = 0
+    Call checkRights
+    Call settleScope
+  ${EndIf}
+FunctionEnd
+
+; /AllUsers or /CurrentUser, before any /D=; /ScopeChosen is how setup
+; tells the copy of itself it starts with administrator rights that the
+; player has already chosen.
+Function readScopeOptions
+  StrCpy $ScopeAsked ""
+  StrCpy $SkipWelcome 0
+  ${GetParameters} $1
+  ClearErrors
+  ${GetOptions} $1 "/AllUsers" $0
+  ${IfNot} ${Errors}
+    StrCpy $ScopeAsked all
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $1 "/CurrentUser" $0
+  ${IfNot} ${Errors}
+    ${If} $ScopeAsked == all
+      ${FAIL} ${EXIT_FOLDER_NOT_ACCEPTED} "Dòng lệnh có cả /AllUsers lẫn /CurrentUser; hãy chọn một."
+    ${EndIf}
+    StrCpy $ScopeAsked user
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $1 "/ScopeChosen" $0
+  ${IfNot} ${Errors}
+    StrCpy $SkipWelcome 1
+  ${EndIf}
+FunctionEnd
+
+; What a run says when the scopes stand in its way.
+!define BOTH_SCOPES_TEXT "${PRODUCT} đã được cài cả riêng cho bạn (trong $FoundUser) lẫn cho mọi người dùng (trong $FoundAll). Hãy ghi rõ /CurrentUser hoặc /AllUsers."
+!define ALL_USERS_HAVE_IT_TEXT "${PRODUCT} đã được cài cho mọi người dùng máy tính này, trong $FoundAll; bạn chơi được ngay bằng lối tắt của nó. Muốn cài riêng cho bạn, hãy nhờ quản trị viên gỡ bản đó trước."
+!define PLAYER_HAS_IT_TEXT "${PRODUCT} đã được cài riêng cho bạn, trong $FoundUser. Muốn cài cho mọi người dùng, hãy gỡ bản đó trước."
+!define NEEDS_RIGHTS_TEXT "Cài hay cập nhật ${PRODUCT} cho mọi người dùng máy tính này cần quyền quản trị. Hãy chạy trình cài đặt bằng quyền quản trị (Run as administrator)."
+
+; An update keeps the scope it finds; a new install is for the player alone
+; unless the command line or the player says otherwise. The two scopes never
+; share an install: a new install is refused while the other scope has one.
+Function chooseScope
+  StrCpy $ShowScopePage 0
+  ${If} $ScopeAsked != ""
+    StrCpy $Scope $ScopeAsked
+    Call checkOtherScope
+  ${ElseIf} $FoundUser != ""
+  ${AndIf} $FoundAll != ""
+    ${IfNot} ${Silent}
+      StrCpy $Scope user
+      StrCpy $ShowScopePage 1
+    ${Else}
+      ${FAIL} ${EXIT_OTHER_SCOPE} "${BOTH_SCOPES_TEXT}"
+    ${EndIf}
+  ${ElseIf} $FoundAll != ""
+    StrCpy $Scope all
+  ${ElseIf} $FoundUser != ""
+    StrCpy $Scope user
+  ${Else}
+    StrCpy $Scope user
+    ${IfNotThen} ${Silent} ${|} StrCpy $ShowScopePage 1 ${|}
+  ${EndIf}
+FunctionEnd
+
+
+; Ends the run when the scope chosen has no install but the other one has.
+Function checkOtherScope
+  ${If} $Scope == user
+  ${AndIf} $FoundUser == ""
+  ${AndIf} $FoundAll != ""
+    ${FAIL} ${EXIT_OTHER_SCOPE} "${ALL_USERS_HAVE_IT_TEXT}"
+  ${ElseIf} $Scope == all
+  ${AndIf} $FoundAll == ""
+  ${AndIf} $FoundUser != ""
+    ${FAIL} ${EXIT_OTHER_SCOPE} "${PLAYER_HAS_IT_TEXT}"
+  ${EndIf}
+FunctionEnd
+
+
+; An install for every user needs administrator rights: the wizard asks
+; Windows for them by starting setup again, a silent run without them ends.
+Function checkRights
+  ${If} $Scope == all
+    Call isAdmin
+    Pop $0
+    ${If} $0 = 0
+      ${IfNot} ${Silent}
+        Call elevatedArguments
+        Call runElevated
+      ${EndIf}
+      ${FAIL} ${EXIT_NEEDS_RIGHTS} "${NEEDS_RIGHTS_TEXT}"
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; The arguments for setup started again with administrator rights.
+Function elevatedArguments
+  ${If} $Requested != ""
+    Push "/AllUsers /ScopeChosen /D=$Requested"
+  ${Else}
+    Push "/AllUsers /ScopeChosen"
+  ${EndIf}
+FunctionEnd
+
+; Once the scope is known: the install it updates, or the folder a new one
+; goes to.
+Function settleScope
+  Push $Scope
+  Call useScope
+  ${If} $Scope == all
+    StrCpy $Installed $FoundAll
+  ${Else}
+    StrCpy $Installed $FoundUser
+  ${EndIf}
   ${If} $Installed != ""
     ${If} $Requested != ""
       Push $Requested
@@ -192,11 +340,76 @@ Function .onInit
     ${If} $Requested != ""
       ${IfThen} ${Silent} ${|} Call checkRequestedFolder ${|}
       StrCpy $INSTDIR $Requested
-    ${ElseIf} ${Silent}
-      StrCpy $Requested $INSTDIR
-      Call checkRequestedFolder
+    ${Else}
+      ${If} $Scope == all
+        StrCpy $INSTDIR "$PROGRAMFILES64\${PRODUCT}"
+      ${Else}
+        StrCpy $INSTDIR $UserFolder
+      ${EndIf}
+      ${If} ${Silent}
+        StrCpy $Requested $INSTDIR
+        Call checkRequestedFolder
+        StrCpy $Requested ""
+      ${EndIf}
     ${EndIf}
   ${EndIf}
+FunctionEnd
+
+Function skipWelcomeWhenElevated
+  ${IfThen} $SkipWelcome = 1 ${|} Abort ${|}
+FunctionEnd
+
+; Whom to install for, when setup finds no install to update.
+Function scopePage
+  ${IfThen} $ShowScopePage = 0 ${|} Abort ${|}
+  !insertmacro MUI_HEADER_TEXT "Cài đặt cho ai" "Chọn cài ${PRODUCT} riêng cho bạn, hay cho mọi người dùng máy tính này."
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateRadioButton} 0 0 100% 12u "Chỉ cho tôi"
+  Pop $ScopeUserButton
+  ${NSD_CreateLabel} 12u 14u -12u 26u "Cài vào $UserFolder, không cần quyền quản trị. Lối tắt chỉ có trong tài khoản của bạn."
+  Pop $0
+  ${NSD_CreateRadioButton} 0 48u 100% 12u "Cho mọi người dùng máy tính này (cần quyền quản trị)"
+  Pop $ScopeAllButton
+  ${NSD_CreateLabel} 12u 62u -12u 36u "Cài vào $PROGRAMFILES64\${PRODUCT}. Mọi tài khoản đều có lối tắt, và mỗi người chơi vẫn có dữ liệu trình duyệt riêng. Hợp với quán net và máy dùng chung."
+  Pop $0
+  ${If} $Scope == all
+    ${NSD_Check} $ScopeAllButton
+  ${Else}
+    ${NSD_Check} $ScopeUserButton
+  ${EndIf}
+  nsDialogs::Show
+FunctionEnd
+
+Function leaveScopePage
+  ${NSD_GetState} $ScopeAllButton $0
+  ${If} $0 = ${BST_CHECKED}
+    StrCpy $Scope all
+  ${Else}
+    StrCpy $Scope user
+  ${EndIf}
+  ${If} $Scope == user
+  ${AndIf} $FoundUser == ""
+  ${AndIf} $FoundAll != ""
+    MessageBox MB_OK|MB_ICONEXCLAMATION "${ALL_USERS_HAVE_IT_TEXT}"
+    Abort
+  ${ElseIf} $Scope == all
+  ${AndIf} $FoundAll == ""
+  ${AndIf} $FoundUser != ""
+    MessageBox MB_OK|MB_ICONEXCLAMATION "${PLAYER_HAS_IT_TEXT}"
+    Abort
+  ${EndIf}
+  ${If} $Scope == all
+    Call isAdmin
+    Pop $0
+    ${If} $0 = 0
+      Call elevatedArguments
+      Call runElevated
+      MessageBox MB_OK|MB_ICONEXCLAMATION "${NEEDS_RIGHTS_TEXT}"
+      Abort
+    ${EndIf}
+  ${EndIf}
+  Call settleScope
 FunctionEnd
 
 ; The folder that /D= asks for, read from the command line as Windows gave
@@ -441,6 +654,9 @@ Function writeUninstallEntry
   ; Run in place (_?=), the uninstaller ends only when it is done, with an
   ; exit status that says how it went.
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S _?=$INSTDIR'
+  ; Which build this is, to tell seats apart: the SHA-256 of the release's
+  ; Tarsel-PC.exe, as its SHA256SUMS lists it.
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "LauncherSHA256" "${LAUNCHER_SHA256}"
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $1
@@ -523,32 +739,71 @@ SectionEnd
 !define NOT_THIS_INSTALL_TEXT "Trình gỡ cài đặt này thuộc thư mục $INSTDIR"
 
 Function un.onInit
-  SetShellVarContext current
-  StrCpy $UninstallRoot ${HKCU_HANDLE}
   Push $INSTDIR
   Call un.folderOnDisk
   Pop $INSTDIR
+  ${GetParameters} $2
   ClearErrors
-  ${GetOptions} $CMDLINE "/RemoveSelf=" $0
+  ${GetOptions} $2 "/RemoveSelf=" $0
   ${IfNot} ${Errors}
+    Push $0
     Call un.removeSelf
   ${EndIf}
-  ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
-  ${If} $0 == ""
-    ${FAIL} ${EXIT_NOT_THIS_INSTALL} "${NOT_THIS_INSTALL_TEXT}, nhưng máy không có bản ${PRODUCT} nào được cài, nên không gỡ gì cả."
-  ${EndIf}
-  Push $0
-  Push $INSTDIR
-  Call un.sameFolder
+  ; The scope whose entry names this folder; the other scope's install,
+  ; entry and shortcuts are never touched.
+  Push all
+  Call un.useScope
+  Call un.entryNamesThisFolder
   Pop $1
   ${If} $1 = 0
-    ${FAIL} ${EXIT_NOT_THIS_INSTALL} "${NOT_THIS_INSTALL_TEXT}, không phải bản ${PRODUCT} đã cài trong $0, nên không gỡ gì cả. Hãy gỡ game trong Cài đặt > Ứng dụng."
+    Push user
+    Call un.useScope
+    Call un.entryNamesThisFolder
+    Pop $1
+  ${EndIf}
+  ${If} $1 = 0
+    ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $0$1 == ""
+      ${FAIL} ${EXIT_NOT_THIS_INSTALL} "${NOT_THIS_INSTALL_TEXT}, nhưng máy không có bản ${PRODUCT} nào được cài, nên không gỡ gì cả."
+    ${EndIf}
+    ${FAIL} ${EXIT_NOT_THIS_INSTALL} "${NOT_THIS_INSTALL_TEXT}, không phải bản ${PRODUCT} đã cài trong $0$1, nên không gỡ gì cả. Hãy gỡ game trong Cài đặt > Ứng dụng."
+  ${EndIf}
+  ${If} $Scope == all
+    Call un.isAdmin
+    Pop $0
+    ${If} $0 = 0
+      ${IfNot} ${Silent}
+        Push "$2 _?=$INSTDIR"
+        Call un.runElevated
+      ${EndIf}
+      ${FAIL} ${EXIT_NEEDS_RIGHTS} "Gỡ bản ${PRODUCT} đã cài cho mọi người dùng cần quyền quản trị. Hãy chạy trình gỡ cài đặt bằng quyền quản trị (Run as administrator)."
+    ${EndIf}
+    ; Every player keeps their own data; only the account running this
+    ; uninstaller may remove its own.
+    SectionSetText ${SectionUninstallProfile} "Xoá dữ liệu của game trong tài khoản này (của người dùng khác được giữ nguyên)"
   ${EndIf}
   ClearErrors
-  ${GetOptions} $CMDLINE "/RemoveGameData" $0
+  ${GetOptions} $2 "/RemoveGameData" $0
   ${IfNot} ${Errors}
     !insertmacro SelectSection ${SectionUninstallProfile}
   ${EndIf}
+FunctionEnd
+
+; Whether the uninstall entry of the scope in use names this uninstaller's
+; folder, as 1 or 0.
+Function un.entryNamesThisFolder
+  Push $0
+  ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == ""
+    StrCpy $0 0
+  ${Else}
+    Push $0
+    Push $INSTDIR
+    Call un.sameFolder
+    Pop $0
+  ${EndIf}
+  Exch $0
 FunctionEnd
 
 ; The program that started this copy of the uninstaller may still be ending.
@@ -563,12 +818,23 @@ Function un.deleteUninstaller
 FunctionEnd
 
 ; The last step of an uninstall run in place, in a copy of the uninstaller:
-; removes the uninstaller the run could not, and the folders setup made. It
-; acts only when the install is gone from the list and the file there is the
-; one this copy was made from.
+; removes the uninstaller the run could not, and as many folders as the
+; count on the stack, the ones setup made. It acts only when no entry of
+; either scope names the folder any more and the file there is the one this
+; copy was made from.
 Function un.removeSelf
-  ReadRegStr $1 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
-  ${If} $1 == ""
+  Exch $0
+  Push $1
+  Push $2
+  Push all
+  Call un.useScope
+  Call un.entryNamesThisFolder
+  Pop $1
+  Push user
+  Call un.useScope
+  Call un.entryNamesThisFolder
+  Pop $2
+  ${If} $1$2 == 00
     Push "$INSTDIR\${UNINSTALLER}"
     Push $EXEPATH
     Call un.sameContents

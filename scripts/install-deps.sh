@@ -6,12 +6,12 @@ set -euo pipefail
 # checks (zlib); the cross build and its icon; Wine in a virtual display;
 # the second compiler and the sanitizers (clang's archiver, llvm-ar, comes
 # with llvm); the release (signing, the test's throwaway certificate, the
-# setup program and its icon file).
+# setup program, its icon file and its side picture).
 packages=(cmake ninja-build g++ libgtest-dev zlib1g-dev
           g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 librsvg2-bin zopfli
           wine64 xvfb xauth fonts-dejavu-core
           clang llvm lld libclang-rt-dev
-          osslsigncode openssl nsis icoutils perl)
+          osslsigncode openssl nsis icoutils netpbm perl)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||

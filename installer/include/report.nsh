@@ -8,6 +8,8 @@
 !define EXIT_FOLDER_NOT_WRITABLE 11 ; the install folder cannot be made or written to
 !define EXIT_GAME_RUNNING 12        ; Tarsel-PC.exe is running or locked: close it, then run again
 !define EXIT_INSTALLED_ELSEWHERE 13 ; the game is installed in another folder, where updates go
+!define EXIT_NEEDS_RIGHTS 14        ; an install for every user, without administrator rights
+!define EXIT_OTHER_SCOPE 15         ; the other scope has the install (or both have one)
 !define EXIT_NOT_THIS_INSTALL 20    ; this uninstaller does not belong to the registered install
 
 ; Writes the text on the stack, in UTF-8 and with a line break, to standard

@@ -11,8 +11,8 @@
 #    when it is done, removes what setup installed and keeps the profile,
 #    and the install folder too once nothing else is in it; started the
 #    usual way (UninstallString), it does the same;
-#  - clicked through page by page, setup installs the game, and an update
-#    shows no folder page.
+#  - clicked through page by page, setup asks whom to install for and where,
+#    and installs the game; an update asks neither.
 #   installer-test.sh <scratch folder> <releases folder> <Windows build folder> <version>
 set -euo pipefail
 scratch=$1 releases=$2 windows_build=$3 version=$4
@@ -108,17 +108,18 @@ expect_line "$(report)" "no-key"
 [ -f "$profile_unix/Local State" ] || fail "a silent uninstall removed the profile"
 
 echo "== the pages, as a player clicks through them"
-pages() { # release, first page picture, last page picture
+pages() { # release, picture folder
+  mkdir -p "$2"
   "$wine" "$helpers/setup_pages.exe" "$(windows_path "$releases/$1/Tarsel-Oduvan-Setup.exe")" \
-    "$(windows_path "$2")" "$(windows_path "$3")" | tr -d '\r'
+    "$(windows_path "$2")" | tr -d '\r' | paste -sd' ' -
 }
-shown=$(pages a "$scratch/first-page.png" "$scratch/last-page.png") ||
-  fail "clicking through the setup's pages ended with $?"
-[ -s "$scratch/first-page.png" ] && [ -s "$scratch/last-page.png" ] || fail "no pictures of the pages"
+shown=$(pages a "$scratch/new-install") || fail "clicking through the setup's pages ended with $?"
+[ "$shown" = "welcome scope folder components finish" ] || fail "a new install showed the pages: $shown"
+for page in welcome scope folder components finish; do
+  [ -s "$scratch/new-install/$page.png" ] || fail "no picture of the $page page"
+done
 cmp "$install_unix/Tarsel-PC.exe" "$releases/a/Tarsel-PC.exe" || fail "the pages did not install the exe"
-grep -qx "folder page" <<<"$shown" || fail "a new install showed no folder page: $shown"
-shown=$(pages b "$scratch/update-first.png" "$scratch/update-last.png") ||
-  fail "clicking through an update's pages ended with $?"
-grep -qx "folder page" <<<"$shown" && fail "an update showed a folder page"
+shown=$(pages b "$scratch/update") || fail "clicking through an update's pages ended with $?"
+[ "$shown" = "welcome components finish" ] || fail "an update showed the pages: $shown"
 cmp "$install_unix/server.txt" "$releases/server-b.txt" || fail "the update's pages did not install"
 echo "installer: all checks passed"

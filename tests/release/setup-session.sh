@@ -19,10 +19,12 @@ report() {
 expect_line() { # report, line
   grep -qxF -- "$2" <<<"$1" || { printf '%s\n' "$1" >&2; fail "no line '$2'"; }
 }
-entry_value() { # name
+entry_value() { # name: of the entry under HKCU
   report | sed -n "s/^value $1 //p"
 }
-folder() { report | sed -n "s/^folder $1 //p"; }
+machine_value() { # name: of the entry under HKLM
+  report | sed -n "s/^machine-value $1 //p"
+}
 
 # A C: path as the Unix path of the same file in the prefix.
 unix() {
@@ -48,10 +50,16 @@ install_setup() { # release, [rest of the command line]
   run_setup "$@" || status=$?
   [ $status -eq 0 ] || { cat "$said" >&2; fail "setup $1 ${2:-} ended with $status"; }
 }
-# The entry's QuietUninstallString, with more options before its _?=.
-quiet_uninstall() { # [options]
+# The entry's QuietUninstallString, with more options before its _?=; the
+# entry under HKLM when the options begin with --all-users.
+quiet_uninstall() { # [--all-users] [options]
   local command
-  command=$(entry_value QuietUninstallString)
+  if [ "${1:-}" = --all-users ]; then
+    shift
+    command=$(machine_value QuietUninstallString)
+  else
+    command=$(entry_value QuietUninstallString)
+  fi
   [ -n "$command" ] || fail "no QuietUninstallString"
   run_command_line "${command/ \/S / /S${1:+ $1} }"
 }
@@ -70,7 +78,8 @@ wait_until_gone() { # unix path
 # folder of the Windows drive outside Windows' own and the temporary folder,
 # with the bytes of each file.
 snapshot() {
-  report "$start_menu_shortcut" "$desktop_shortcut"
+  report "$start_menu_shortcut" "$desktop_shortcut" "$common_start_menu_shortcut" \
+    "$common_desktop_shortcut"
   (cd "$WINEPREFIX/drive_c" &&
     find . \( -path ./windows -o -path './users/*/Temp' \) -prune -o -print0 |
     LC_ALL=C sort -z | xargs -0 -r stat -c '%F %s %n' &&
@@ -92,8 +101,13 @@ unlock() { # unix path
 }
 trap 'for path in ${locked[@]+"${locked[@]}"}; do chattr -i "$path" 2>/dev/null || true; done; rm -f "$said"' EXIT
 
+folders=$(report)
+folder() { sed -n "s/^folder $1 //p" <<<"$folders"; }
 local_app_data=$(folder local-app-data)
 start_menu_shortcut="$(folder programs)\\Tarsel Oduvan.lnk"
 desktop_shortcut="$(folder desktop)\\Tarsel Oduvan.lnk"
 default_install="$local_app_data\\Programs\\Tarsel Oduvan"
+common_start_menu_shortcut="$(folder common-programs)\\Tarsel Oduvan.lnk"
+common_desktop_shortcut="$(folder common-desktop)\\Tarsel Oduvan.lnk"
+all_users_install="$(folder program-files)\\Tarsel Oduvan"
 profile_unix=$(unix "$local_app_data")/TarselOduvan/WebData

@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# Setup for every user of a PC, as an internet café's admin installs it into
+# a seat's master image, under Wine (which gives every program
+# administrator rights):
+#  - a silent install with /AllUsers: the files in Program Files, the entry
+#    under HKLM with the build's SHA-256, the shortcuts in the all-users
+#    Start menu and on the public desktop, and nothing of the admin's own;
+#  - two players start the game from the all-users shortcut, each in their
+#    own session: each gets a browser profile of their own, and the
+#    stand-in Edge the address of the installed server.txt;
+#  - an update keeps the scope it finds;
+#  - the two scopes never share an install: a new install is refused while
+#    the other scope has one, and each scope's uninstaller leaves the other's
+#    entry, shortcuts and files as they are;
+#  - the all-users uninstall removes what its setup installed and keeps
+#    every player's data; asked to remove game data, it removes only the
+#    data of the account that runs it.
+#   setup-all-users-test.sh <scratch folder> <releases folder> <Windows build folder>
+set -euo pipefail
+scratch=$1 releases=$2 windows_build=$3
+here=$(cd "$(dirname "$0")" && pwd)
+repository=$(cd "$here/../.." && pwd)
+
+if [ "${TARSEL_SETUP_SESSION:-}" != 1 ]; then
+  rm -rf "$scratch"
+  mkdir -p "$scratch"
+  # Wine names the Windows user, and so the user's folder, after USER.
+  export USER="Nguyễn Văn A" LOGNAME="Nguyễn Văn A" TARSEL_SETUP_SESSION=1
+  exec "$repository/tests/e2e/run-under-wine.sh" "$0" "$scratch/wineprefix" "$@"
+fi
+# shellcheck source=setup-session.sh
+. "$here/setup-session.sh"
+
+install=$all_users_install
+install_unix=$(unix "$install")
+expect_status() { # expected, actual, what
+  [ "$2" -eq "$1" ] || { cat "$said" >&2; fail "$3 ended with $2, not $1"; }
+}
+expect_unchanged() { # before, what
+  local after
+  after=$(snapshot)
+  [ "$1" = "$after" ] || { diff <(printf '%s\n' "$1") <(printf '%s\n' "$after") >&2; fail "$2 changed the machine"; }
+}
+
+echo "== a silent install for every user"
+install_setup a /AllUsers
+cmp "$install_unix/Tarsel-PC.exe" "$releases/a/Tarsel-PC.exe" || fail "the installed exe differs"
+cmp "$install_unix/server.txt" "$releases/server-a.txt" || fail "the installed server.txt differs"
+shown=$(report "$common_start_menu_shortcut" "$common_desktop_shortcut" "$start_menu_shortcut" "$desktop_shortcut")
+for shortcut in "$common_start_menu_shortcut" "$common_desktop_shortcut"; do
+  expect_line "$(report "$shortcut")" "target $install\\Tarsel-PC.exe"
+  expect_line "$(report "$shortcut")" "working-folder $install"
+done
+expect_line "$shown" "missing $start_menu_shortcut"
+expect_line "$shown" "missing $desktop_shortcut"
+expect_line "$shown" "no-key"
+sha256=$(sha256sum "$releases/a/Tarsel-PC.exe" | cut -d' ' -f1)
+grep -q "$sha256  Tarsel-PC.exe" "$releases/a/SHA256SUMS" || fail "the release's SHA256SUMS lacks the exe"
+for value in "DisplayName Tarsel Oduvan" "InstallLocation $install" "LauncherSHA256 $sha256" \
+  "QuietUninstallString \"$install\\Uninstall.exe\" /S _?=$install" "CreatedFolders 1"; do
+  expect_line "$shown" "machine-value $value"
+done
+
+echo "== two players start it from the all-users shortcut"
+edge="$WINEPREFIX/drive_c/Program Files (x86)/Microsoft/Edge/Application/msedge.exe"
+mkdir -p "$(dirname "$edge")"
+cp "$helpers/fake_program.exe" "$edge"
+player_b='C:\users\Lê Thị B'
+mkdir -p "$(unix "$player_b")/AppData/Local"
+start_as() { # records file, environment settings of the player's session...
+  local records=$1
+  shift
+  "$wine" "$helpers/installed_app.exe" --open "$common_start_menu_shortcut" \
+    "TARSEL_TEST_RECORDS=$(windows_path "$records")" "$@" || fail "the launcher ended with $?"
+  for _ in $(seq 100); do [ -s "$records" ] && break; sleep 0.2; done
+  grep -qaxF -- "--app=https://a.example/play" "$records" ||
+    fail "Edge was not started with server.txt's address: $(cat "$records" 2>/dev/null)"
+}
+start_as "$scratch/player-a.txt"
+grep -qaxF -- "--user-data-dir=$local_app_data\\TarselOduvan\\WebData" "$scratch/player-a.txt" ||
+  fail "player A's profile: $(grep -a user-data-dir "$scratch/player-a.txt")"
+start_as "$scratch/player-b.txt" "USERPROFILE=$player_b" "LOCALAPPDATA=$player_b\\AppData\\Local" \
+  "APPDATA=$player_b\\AppData\\Roaming" "USERNAME=Lê Thị B"
+grep -qaxF -- "--user-data-dir=$player_b\\AppData\\Local\\TarselOduvan\\WebData" "$scratch/player-b.txt" ||
+  fail "player B's profile: $(grep -a user-data-dir "$scratch/player-b.txt")"
+profile_b=$(unix "$player_b")/AppData/Local/TarselOduvan/WebData
+[ -d "$profile_unix" ] && [ -d "$profile_b" ] || fail "each player should have a profile folder"
+echo "player A's" >"$profile_unix/Local State"
+echo "player B's" >"$profile_b/Local State"
+
+echo "== an update keeps the scope"
+install_setup b
+cmp "$install_unix/server.txt" "$releases/server-b.txt" || fail "the update did not reach the all-users install"
+expect_line "$(report)" "no-key"
+
+echo "== the two scopes never share an install"
+before=$(snapshot)
+status=0
+run_setup a /CurrentUser || status=$?
+expect_status 15 "$status" "a per-user install beside the all-users one"
+expect_unchanged "$before" "a per-user install beside the all-users one"
+status=0
+run_setup a '/AllUsers /CurrentUser' || status=$?
+expect_status 10 "$status" "both scopes asked for"
+expect_unchanged "$before" "both scopes asked for"
+# Another account's per-user install and the all-users one may both exist:
+# hide the all-users entry while this account installs per user.
+hide_all_users() {
+  "$wine" reg export "HKLM\\$key" "$(windows_path "$scratch/all-users.reg")" /y >/dev/null 2>&1
+  "$wine" reg delete "HKLM\\$key" /f >/dev/null 2>&1
+}
+show_all_users() {
+  "$wine" reg import "$(windows_path "$scratch/all-users.reg")" >/dev/null 2>&1
+}
+hide_all_users
+install_setup a
+show_all_users
+expect_line "$(report)" "value InstallLocation $default_install"
+expect_line "$(report)" "machine-value InstallLocation $install"
+before=$(snapshot)
+status=0
+run_setup b || status=$?
+expect_status 15 "$status" "setup with an install in each scope and no scope named"
+expect_unchanged "$before" "setup with an install in each scope and no scope named"
+# Each scope's uninstaller leaves the other's alone.
+all_users_part() {
+  snapshot | grep -aF -e 'machine-value' -e 'Program Files/Tarsel Oduvan' -e 'ProgramData/Microsoft' \
+    -e 'users/Public/Desktop' -e "target $install" -e 'no-machine-key'
+}
+kept=$(all_users_part)
+quiet_uninstall
+wait_until_gone "$(unix "$default_install")"
+expect_line "$(report "$start_menu_shortcut")" "missing $start_menu_shortcut"
+[ "$kept" = "$(all_users_part)" ] ||
+  { diff <(printf '%s\n' "$kept") <(all_users_part) >&2; fail "the per-user uninstall touched the all-users install"; }
+hide_all_users
+install_setup a
+show_all_users
+per_user_part() {
+  snapshot | grep -av -e '^machine-value' -e '^no-machine-key' |
+    grep -aF -e 'value ' -e "users/$USER/AppData" -e "users/$USER/Desktop" \
+    -e "target $default_install" -e 'no-key'
+}
+kept=$(per_user_part)
+quiet_uninstall --all-users
+wait_until_gone "$install_unix"
+[ "$kept" = "$(per_user_part)" ] ||
+  { diff <(printf '%s\n' "$kept") <(per_user_part) >&2; fail "the all-users uninstall touched the per-user install"; }
+expect_line "$(report "$common_start_menu_shortcut")" "missing $common_start_menu_shortcut"
+expect_line "$(report)" "no-machine-key"
+quiet_uninstall
+wait_until_gone "$(unix "$default_install")"
+
+echo "== the all-users uninstall keeps every player's data"
+install_setup a /AllUsers
+quiet_uninstall --all-users
+wait_until_gone "$install_unix"
+[ -f "$profile_unix/Local State" ] && [ -f "$profile_b/Local State" ] || fail "an uninstall removed a player's data"
+install_setup a /AllUsers
+quiet_uninstall --all-users /RemoveGameData
+wait_until_gone "$install_unix"
+[ ! -e "$profile_unix" ] || fail "/RemoveGameData kept the data of the account that ran it"
+[ -f "$profile_b/Local State" ] || fail "/RemoveGameData removed another player's data"
+after=$(report "$common_start_menu_shortcut" "$common_desktop_shortcut")
+expect_line "$after" "no-machine-key"
+expect_line "$after" "missing $common_start_menu_shortcut"
+expect_line "$after" "missing $common_desktop_shortcut"
+echo "all users: all checks passed"
