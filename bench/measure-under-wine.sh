@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The benchmark's runs, inside Wine and a virtual display (run.sh starts it
-# through tests/e2e/run-under-wine.sh). Lays out the stand-in browsers,
+# through tools/wine/run-under-wine.sh). Lays out the stand-in browsers,
 # writes the plan, times the launcher against the baseline, and traces one
-# more run of each for the DLLs it loads and the files it probes.
+# more run of each, for the DLLs it loads and the files it probes, which
+# tools/wine's trace_report reads out of the trace.
 #   measure-under-wine.sh <windows build> <work folder> <rounds>
 set -euo pipefail
 build=$1 work=$2 rounds=$3
-wine=${TARSEL_WINE:-/usr/lib/wine/wine64}
+wine=$TARSEL_WINE
+tools=$build/tools/wine
 
-# shellcheck source=../tests/e2e/wine-records.sh
-. "$(dirname "$0")/../tests/e2e/wine-records.sh"
+# shellcheck source=../tools/wine/records.sh
+. "$(dirname "$0")/../tools/wine/records.sh"
 
 rm -rf "$work/root"
 root=$work/root
@@ -17,10 +19,10 @@ mkdir -p "$root/launcher" "$root/empty" "$root/profiles" "$root/bin" \
   "$root/Program Files (x86)/Microsoft/Edge/Application" \
   "$root/Local AppData/BraveSoftware/Brave-Browser/Application"
 cp "$build/Tarsel-PC.exe" "$root/launcher/"
-fake=$build/tests/e2e/helpers/fake_program.exe
-cp "$fake" "$root/Program Files (x86)/Microsoft/Edge/Application/msedge.exe"
-cp "$fake" "$root/Local AppData/BraveSoftware/Brave-Browser/Application/brave.exe"
-cp "$fake" "$root/bin/rundll32.exe"
+stand_in=$tools/stand_in.exe
+cp "$stand_in" "$root/Program Files (x86)/Microsoft/Edge/Application/msedge.exe"
+cp "$stand_in" "$root/Local AppData/BraveSoftware/Brave-Browser/Application/brave.exe"
+cp "$stand_in" "$root/bin/rundll32.exe"
 
 
 common_environment() {
@@ -62,3 +64,5 @@ write_plan 1 >"$work/plan-traced.txt"
 rm -f "$work/report-traced.txt"
 WINEDEBUG=+timestamp,+pid,+loaddll,+file,+process "$wine" "$build/bench/measure.exe" \
   "$(windows_path "$work/plan-traced.txt")" "$(windows_path "$work/report-traced.txt")" 2>"$work/trace.txt"
+"$wine" "$tools/trace_report.exe" "$(windows_path "$work/report-traced.txt")" \
+  "$(windows_path "$work/trace.txt")" >"$work/trace-report.txt"

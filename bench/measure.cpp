@@ -14,8 +14,8 @@
 // process id (for Wine's traces) of every timed run.
 
 #include "core/environment.hpp"
-#include "record.hpp"
-#include "windows_io.hpp"
+#include "tools/wine/record.hpp"
+#include "tools/wine/windows_io.hpp"
 
 #include <psapi.h>
 

@@ -6,10 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-40}
-scripts/build-tests.sh >/dev/null
+scripts/install-deps.sh
+scripts/build-windows.sh >/dev/null
 work=$(pwd)/build/bench
 mkdir -p "$work"
-tests/e2e/run-under-wine.sh "$(pwd)/bench/measure-under-wine.sh" "$work/wineprefix" \
+tools/wine/run-under-wine.sh "$(pwd)/bench/measure-under-wine.sh" "$work/wineprefix" \
   "$(pwd)/build/windows" "$work" "$rounds"
 # clang's build too, for the size of each section.
 cmake --no-warn-unused-cli -S . -B "$work/clang" -G Ninja \

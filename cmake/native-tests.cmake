@@ -4,6 +4,9 @@ find_package(GTest REQUIRED)
 enable_testing()
 include(GoogleTest)
 
+# The Wine toolkit's portable part, its reader of Wine's trace.
+add_subdirectory(tools/wine)
+
 add_executable(unit_tests
   tests/unit/command_line_test.cpp
   tests/unit/environment_test.cpp
@@ -11,8 +14,11 @@ add_executable(unit_tests
   tests/unit/path_test.cpp
   tests/unit/program_search_test.cpp
   tests/unit/url_test.cpp
-  tests/unit/utf_test.cpp)
-target_link_libraries(unit_tests PRIVATE core GTest::gtest_main)
+  tests/unit/utf_test.cpp
+  tests/unit/wine_trace_test.cpp)
+target_link_libraries(unit_tests PRIVATE core wine_trace GTest::gtest_main)
+target_compile_definitions(unit_tests PRIVATE
+  TARSEL_TRACES="${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/traces")
 gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST)
 
 if(TARSEL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

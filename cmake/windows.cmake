@@ -1,4 +1,5 @@
-# Windows build: the launcher and the small Windows programs its tests use.
+# Windows build: the launcher, the Wine toolkit, the Windows programs of the
+# tests and of the benchmark.
 
 # The Win32 edge: thin wrappers that convert, call the system and map results.
 add_library(win STATIC
@@ -26,5 +27,6 @@ else()
 endif()
 include(cmake/launcher-icon.cmake)
 
+add_subdirectory(tools/wine)
 add_subdirectory(tests/e2e/helpers)
 add_subdirectory(bench)

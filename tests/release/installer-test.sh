@@ -24,7 +24,7 @@ if [ "${TARSEL_SETUP_SESSION:-}" != 1 ]; then
   mkdir -p "$scratch"
   # Wine names the Windows user, and so the user's folder, after USER.
   export USER="Nguyễn Văn A" LOGNAME="Nguyễn Văn A" TARSEL_SETUP_SESSION=1
-  exec "$repository/tests/e2e/run-under-wine.sh" "$0" "$scratch/wineprefix" "$@"
+  exec "$repository/tools/wine/run-under-wine.sh" "$0" "$scratch/wineprefix" "$@"
 fi
 # shellcheck source=setup-session.sh
 . "$here/setup-session.sh"
@@ -59,7 +59,7 @@ expect_line "$installed" "value EstimatedSize $(( (installed_bytes + 1023) / 102
 echo "== the launcher, started as its shortcut starts it"
 edge="$WINEPREFIX/drive_c/Program Files (x86)/Microsoft/Edge/Application/msedge.exe"
 mkdir -p "$(dirname "$edge")"
-cp "$helpers/fake_program.exe" "$edge"
+cp "$tools/stand_in.exe" "$edge"
 export TARSEL_TEST_RECORDS
 TARSEL_TEST_RECORDS=$(windows_path "$scratch/starts.txt")
 "$wine" "$helpers/installed_app.exe" --open "$start_menu_shortcut" ||
@@ -110,7 +110,7 @@ expect_line "$(report)" "no-key"
 echo "== the pages, as a player clicks through them"
 pages() { # release, picture folder
   mkdir -p "$2"
-  "$wine" "$helpers/setup_pages.exe" "$(windows_path "$releases/$1/Tarsel-Oduvan-Setup.exe")" \
+  "$wine" "$tools/setup_pages.exe" "$(windows_path "$releases/$1/Tarsel-Oduvan-Setup.exe")" \
     "$(windows_path "$2")" | tr -d '\r' | paste -sd' ' -
 }
 shown=$(pages a "$scratch/new-install") || fail "clicking through the setup's pages ended with $?"

@@ -138,12 +138,12 @@ echo "== the signed setup's uninstaller"
 # The uninstaller exists only as setup writes it: install silently, into a
 # folder of the prefix without spaces (the setup takes /D= unquoted).
 rm -rf "$prefix/drive_c/signed-install"
-"$repository/tests/e2e/run-under-wine.sh" /bin/sh "$prefix" -c '"$TARSEL_WINE" "$1" /S "/D=C:\signed-install"' \
+"$repository/tools/wine/run-under-wine.sh" /bin/sh "$prefix" -c '"$TARSEL_WINE" "$1" /S "/D=C:\signed-install"' \
   sh "$signed/Tarsel-Oduvan-Setup.exe"
 verify "$prefix/drive_c/signed-install/Uninstall.exe"
 
 echo "== the signed exe as a file, and under Wine"
 TARSEL_LAUNCHER=$signed/Tarsel-PC.exe "$image_tests" --gtest_filter='LauncherImage.Has*:LauncherImage.Holds*'
-TARSEL_LAUNCHER=$signed/Tarsel-PC.exe "$repository/tests/e2e/run-under-wine.sh" "$e2e_tests" \
+TARSEL_LAUNCHER=$signed/Tarsel-PC.exe "$repository/tools/wine/run-under-wine.sh" "$e2e_tests" \
   "$prefix" --gtest_filter='Launch.StartsEdge*:Launch.TriesCandidates*:GameAddress.ReachesTheBrowser*:Fallback.OpensTheDefaultBrowser*'
 echo "release: all checks passed"

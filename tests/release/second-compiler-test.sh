@@ -14,5 +14,5 @@ cmake -S "$repository" -B "$build" -G Ninja \
 cmake --build "$build" --target Tarsel-PC
 export TARSEL_LAUNCHER=$build/Tarsel-PC.exe
 "$image_tests" --gtest_filter='LauncherImage.Has*:LauncherImage.Holds*'
-"$repository/tests/e2e/run-under-wine.sh" "$e2e_tests" "$prefix" \
+"$repository/tools/wine/run-under-wine.sh" "$e2e_tests" "$prefix" \
   --gtest_filter='Launch.*:GameAddress.ReachesTheBrowser*:Fallback.OpensTheDefaultBrowser*:HostileInput.FirstArgument*'

@@ -26,7 +26,7 @@ if [ "${TARSEL_SETUP_SESSION:-}" != 1 ]; then
   mkdir -p "$scratch"
   # Wine names the Windows user, and so the user's folder, after USER.
   export USER="Nguyễn Văn A" LOGNAME="Nguyễn Văn A" TARSEL_SETUP_SESSION=1
-  exec "$repository/tests/e2e/run-under-wine.sh" "$0" "$scratch/wineprefix" "$@"
+  exec "$repository/tools/wine/run-under-wine.sh" "$0" "$scratch/wineprefix" "$@"
 fi
 # shellcheck source=setup-session.sh
 . "$here/setup-session.sh"
@@ -64,7 +64,7 @@ done
 echo "== two players start it from the all-users shortcut"
 edge="$WINEPREFIX/drive_c/Program Files (x86)/Microsoft/Edge/Application/msedge.exe"
 mkdir -p "$(dirname "$edge")"
-cp "$helpers/fake_program.exe" "$edge"
+cp "$tools/stand_in.exe" "$edge"
 player_b='C:\users\Lê Thị B'
 mkdir -p "$(unix "$player_b")/AppData/Local"
 start_as() { # records file, environment settings of the player's session...

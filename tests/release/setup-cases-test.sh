@@ -24,7 +24,7 @@ if [ "${TARSEL_SETUP_SESSION:-}" != 1 ]; then
   mkdir -p "$scratch"
   # Wine names the Windows user, and so the user's folder, after USER.
   export USER="Nguyễn Văn A" LOGNAME="Nguyễn Văn A" TARSEL_SETUP_SESSION=1
-  exec "$repository/tests/e2e/run-under-wine.sh" "$0" "$scratch/wineprefix" "$@"
+  exec "$repository/tools/wine/run-under-wine.sh" "$0" "$scratch/wineprefix" "$@"
 fi
 # shellcheck source=setup-session.sh
 . "$here/setup-session.sh"

@@ -1,4 +1,4 @@
-# Sourced by the setup tests once they run inside run-under-wine.sh (with
+# Sourced by the setup tests once they run inside tools/wine/run-under-wine.sh (with
 # WINEPREFIX and TARSEL_WINE set), with `releases` and `windows_build` set:
 # how they run setup and read what it left, as the system reads it.
 # shellcheck shell=bash
@@ -6,8 +6,9 @@
 wine=$TARSEL_WINE
 key='Software\Microsoft\Windows\CurrentVersion\Uninstall\TarselOduvan'
 helpers=$windows_build/tests/e2e/helpers
-# shellcheck source=../e2e/wine-records.sh
-. "$(dirname "${BASH_SOURCE[0]}")/../e2e/wine-records.sh"
+tools=$windows_build/tools/wine
+# shellcheck source=../../tools/wine/records.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../tools/wine/records.sh"
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
 

@@ -2,7 +2,7 @@
 // quoting and splitting: thousands of random argument lists, composed by
 // us, must come back exactly from both.
 
-#include "record.hpp"
+#include "tools/wine/record.hpp"
 #include "scenario.hpp"
 
 #include <gtest/gtest.h>

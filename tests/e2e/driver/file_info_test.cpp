@@ -2,7 +2,7 @@
 // GetFileVersionInfoW and VerQueryValueW report, the icon the shell shows
 // for it and for a shortcut to it, and a screenshot of both.
 
-#include "record.hpp"
+#include "tools/wine/record.hpp"
 #include "scenario.hpp"
 #include "version_strings.hpp"
 
@@ -29,7 +29,7 @@ TEST(FileInfo, SystemReportsTheVersionBlockAndShellShowsTheIcon) {
     fs::remove(picture);
 
     const int status =
-        e2e::runUnderWine({(e2e::windowsBuild() / "tests/e2e/helpers/file_info.exe").string(),
+        e2e::runUnderWine({(e2e::windowsBuild() / "tools/wine/file_info.exe").string(),
                            e2e::Scenario::windowsPath(exe), e2e::Scenario::windowsPath(result),
                            e2e::Scenario::windowsPath(scenario.root() / "Tarsel Oduvan.lnk"),
                            e2e::Scenario::windowsPath(picture)},

@@ -1,6 +1,6 @@
 #include "scenario.hpp"
 
-#include "record.hpp"
+#include "tools/wine/record.hpp"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +128,7 @@ std::string Scenario::windowsPath(const fs::path& path) {
 
 void Scenario::installFake(const fs::path& relative) const {
     fs::create_directories((root_ / relative).parent_path());
-    fs::copy_file(windowsBuild() / "tests/e2e/helpers/fake_program.exe", root_ / relative,
+    fs::copy_file(windowsBuild() / "tools/wine/stand_in.exe", root_ / relative,
                   fs::copy_options::overwrite_existing);
 }
 
@@ -166,7 +166,7 @@ Result Scenario::run() const {
     std::ofstream(root_ / "out" / "job.txt", std::ios::binary) << job;
 
     const int status = runUnderWine(
-        {(windowsBuild() / "tests/e2e/helpers/run_launcher.exe").string(),
+        {(windowsBuild() / "tools/wine/run_launcher.exe").string(),
          windowsPath(root_ / "out" / "job.txt"), windowsPath(root_ / "out" / "result.txt")},
         root_ / "out" / "wine.log");
     EXPECT_EQ(status, 0) << "the runner failed; see " << (root_ / "out" / "wine.log");

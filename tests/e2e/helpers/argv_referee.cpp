@@ -15,8 +15,8 @@
 // by design; the driver shows that difference separately.
 
 #include "core/command_line.hpp"
-#include "record.hpp"
-#include "windows_io.hpp"
+#include "tools/wine/record.hpp"
+#include "tools/wine/windows_io.hpp"
 
 #include <shellapi.h>
 

@@ -36,7 +36,7 @@
 // could not be started, or 102 when it did not end within two minutes (it
 // is then stopped).
 
-#include "windows_io.hpp"
+#include "tools/wine/windows_io.hpp"
 
 #include <shlobj.h>
 

@@ -1,4 +1,5 @@
-// Starts a program exactly as a test describes it and reports what it did.
+// Starts a program exactly as a job describes it (a test's, the run
+// command's, the screenshots') and reports what it did.
 //
 //   run_launcher <job file> <result file>
 //
@@ -11,15 +12,20 @@
 // everything it starts is waited for too. While it runs, every notice box it
 // shows is read back (caption, text, icon, buttons) and closed with its OK
 // button, or, with "boxes leave", left for a person to close. The result
-// holds the program's process id, its exit status or "timeout", what the
-// boxes showed and whether their screenshot was saved.
+// holds the launcher's profile folder for the environment it was given and
+// whether that folder was there before it started and after it ended, the
+// program's process
+// id, its exit status or "timeout", what the boxes showed and whether their
+// screenshot was saved.
 
-#include "canvas.hpp"
+#include "core/browsers.hpp"
 #include "core/command_line.hpp"
 #include "core/environment.hpp"
-#include "record.hpp"
-#include "screenshot.hpp"
-#include "windows_io.hpp"
+#include "core/path.hpp"
+#include "tools/wine/canvas.hpp"
+#include "tools/wine/record.hpp"
+#include "tools/wine/screenshot.hpp"
+#include "tools/wine/windows_io.hpp"
 
 #include <set>
 #include <vector>
@@ -170,6 +176,31 @@ HANDLE inheritableFile(const std::string& path) {
     return file == INVALID_HANDLE_VALUE ? nullptr : file;
 }
 
+// LOCALAPPDATA as the program will read it: from its environment, or the
+// runner's own when the job gives none. As in Windows, the first entry of
+// that name counts, whatever its letters' case.
+std::string localAppData(const std::vector<std::string>& environment) {
+    if (environment.empty()) {
+        wchar_t value[32768];
+        const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", value, 32768);
+        return length > 0 && length < 32768 ? helper::utf8(value, length) : "";
+    }
+    constexpr std::string_view kName = "localappdata=";
+    for (const std::string& entry : environment) {
+        std::string start = entry.substr(0, kName.size());
+        for (char& c : start)
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        if (start == kName)
+            return entry.substr(kName.size());
+    }
+    return "";
+}
+
+bool isFolder(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(helper::wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -186,6 +217,12 @@ int wmain(int argc, wchar_t** argv) {
         return 101;
     }
     void* const environmentPointer = job.environment.empty() ? nullptr : environment->data();
+    // A relative profile folder lies in the program's current folder.
+    const std::string profile = core::profileFolder(localAppData(job.environment));
+    const std::string located =
+        core::isAbsolutePath(profile) ? profile : core::joinPath({job.cwd, profile});
+    record::append(result, "profile", profile);
+    record::append(result, "profile-existed", isFolder(located) ? "yes" : "no");
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -229,6 +266,7 @@ int wmain(int argc, wchar_t** argv) {
         record::append(result, "timeout", "");
     }
     TerminateJobObject(group, 1);
+    record::append(result, "profile-after", isFolder(located) ? "yes" : "no");
     helper::appendAll(argv[2], result);
     return 0;
 }

@@ -10,10 +10,10 @@
 // screenshot of a window that shows the icon at every size and the version
 // information, taken from the screen once the window is on it.
 
-#include "canvas.hpp"
-#include "record.hpp"
-#include "screenshot.hpp"
-#include "windows_io.hpp"
+#include "tools/wine/canvas.hpp"
+#include "tools/wine/record.hpp"
+#include "tools/wine/screenshot.hpp"
+#include "tools/wine/windows_io.hpp"
 
 #include <shellapi.h>
 #include <shlobj.h>

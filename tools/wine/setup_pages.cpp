@@ -10,8 +10,8 @@
 // scope (whom to install for), folder, components, and finish. Ends with 0
 // when the setup ended with status 0 and every picture was saved.
 
-#include "screenshot.hpp"
-#include "windows_io.hpp"
+#include "tools/wine/screenshot.hpp"
+#include "tools/wine/windows_io.hpp"
 
 #include <cstdio>
 #include <set>

@@ -1,6 +1,7 @@
-// The small file format that the test helpers and the test driver share:
-// fields of "<name> <byte count>\n<bytes>\n", so that any text, line breaks
-// and NULs included, survives exactly.
+// The small file format that the Wine tools, the benchmark and the tests
+// share: fields of "<name> <byte count>\n<bytes>\n", so that any text, line
+// breaks and NULs included, survives exactly. A name may hold spaces; the
+// count follows the last one. tools/wine/records.sh writes it from the shell.
 #pragma once
 
 #include <string>
@@ -25,10 +26,9 @@ inline void append(std::string& out, std::string_view name, std::string_view val
 inline Fields parse(std::string_view text) {
     Fields fields;
     while (!text.empty()) {
-        const std::size_t space = text.find(' ');
         const std::size_t newline = text.find('\n');
-        if (space == std::string_view::npos || newline == std::string_view::npos ||
-            newline < space) {
+        const std::size_t space = text.substr(0, newline).rfind(' ');
+        if (newline == std::string_view::npos || space == std::string_view::npos) {
             break;
         }
         const std::string name(text.substr(0, space));

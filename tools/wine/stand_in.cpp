@@ -2,8 +2,8 @@
 // (its own path, current folder, command line, parsed arguments, environment
 // and standard handles) in the file named by TARSEL_TEST_RECORDS, then ends.
 
-#include "record.hpp"
-#include "windows_io.hpp"
+#include "tools/wine/record.hpp"
+#include "tools/wine/windows_io.hpp"
 
 #include <shellapi.h>
 

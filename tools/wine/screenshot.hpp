@@ -2,7 +2,7 @@
 // person would have seen there.
 #pragma once
 
-#include "canvas.hpp"
+#include "tools/wine/canvas.hpp"
 
 // GDI+ needs the COM declarations that WIN32_LEAN_AND_MEAN leaves out.
 #include <objidl.h>

@@ -1,0 +1,112 @@
+#include "tools/wine/wine_trace.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// Lines as Wine 8 writes them with +timestamp,+pid,+loaddll,+file,+process:
+// the launcher (pid 0x20) fails to start Edge, whose folder holds " cmdline ",
+// then starts Chrome (0xcc); pid 0x28 is another process of the same run.
+std::string launcherTrace() {
+    std::ifstream file(TARSEL_TRACES "/launcher-edge-fails.txt", std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+constexpr unsigned long kLauncher = 0x20;
+
+TEST(WineTraceLine, ReadsItsFieldsWithAndWithoutTimestamp) {
+    const auto timed = wine_trace::parseLine(
+        "4541.430:0020:0024:trace:process:CreateProcessInternalW app (null) cmdline L\"x\"");
+    ASSERT_TRUE(timed);
+    EXPECT_DOUBLE_EQ(*timed->seconds, 4541.430);
+    EXPECT_EQ(timed->pid, 0x20u);
+    EXPECT_EQ(timed->tid, 0x24u);
+    EXPECT_EQ(timed->kind, "trace");
+    EXPECT_EQ(timed->channel, "process");
+    EXPECT_EQ(timed->function, "CreateProcessInternalW");
+    EXPECT_EQ(timed->text, "app (null) cmdline L\"x\"");
+
+    const auto plain = wine_trace::parseLine("00cc:00d0:err:module:import_dll Library X not found");
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->seconds);
+    EXPECT_EQ(plain->pid, 0xccu);
+    EXPECT_EQ(plain->kind, "err");
+
+    for (const char* broken : {"", "no colons here", "0108:trace:file:GetFileAttributesW L\"x\"",
+                               "zz:0024:trace:process:f x", "4541.4x:0020:0024:trace:a:b c"}) {
+        EXPECT_FALSE(wine_trace::parseLine(broken)) << broken;
+    }
+}
+
+TEST(WineTraceString, UndoesEscapesAndTellsACutString) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> value;
+        bool whole;
+        const char* rest;
+    };
+    const Case cases[] = {
+        {R"(L"C:\\a b\\x.exe" cmdline)", R"(C:\a b\x.exe)", true, " cmdline"},
+        {R"(L"say \"hi\"\n\t\r")", "say \"hi\"\n\t\r", true, ""},
+        {R"(L"Nguy\1ec5n" rest)", "Nguy\xe1\xbb\x85n", true, " rest"},
+        {R"(L"C:\\long"... rest)", R"(C:\long)", false, " rest"},
+        {R"(L"")", "", true, ""},
+        {R"(L"no end)", std::nullopt, true, ""},
+        {R"(L"bad \zz escape")", std::nullopt, true, ""},
+        {R"(L"short \1e")", std::nullopt, true, ""},
+        {R"("not wide")", std::nullopt, true, ""},
+    };
+    for (const Case& c : cases) {
+        const auto read = wine_trace::quotedString(c.text);
+        ASSERT_EQ(read.has_value(), c.value.has_value()) << c.text;
+        if (read) {
+            EXPECT_EQ(read->value, *c.value) << c.text;
+            EXPECT_EQ(read->whole, c.whole) << c.text;
+            EXPECT_EQ(read->rest, c.rest) << c.text;
+        }
+    }
+}
+
+TEST(WineTraceStarts, TellsTheStartThatFailedFromTheOneThatStarted) {
+    const auto starts = wine_trace::processStarts(launcherTrace(), kLauncher);
+    ASSERT_EQ(starts.size(), 2u);
+    // A folder named "a cmdline b" is part of the application's path.
+    EXPECT_EQ(starts[0].application, R"(C:\Program Files (x86)\a cmdline b\msedge.exe)");
+    EXPECT_EQ(starts[0].commandLine,
+              R"("C:\Program Files (x86)\a cmdline b\msedge.exe" --app=https://x.example/play)");
+    EXPECT_TRUE(starts[0].commandLineWhole);
+    EXPECT_FALSE(starts[0].startedPid);
+    EXPECT_EQ(starts[1].application,
+              R"(C:\Program Files (x86)\Google\Chrome\Application\chrome.exe)");
+    EXPECT_FALSE(starts[1].commandLineWhole);
+    EXPECT_EQ(starts[1].startedPid, 0xccu);
+
+    // Another process's start, by a program that gives no application name.
+    const auto child = wine_trace::processStarts(launcherTrace(), 0xcc);
+    ASSERT_EQ(child.size(), 1u);
+    EXPECT_FALSE(child[0].application);
+    EXPECT_EQ(child[0].commandLine, R"(C:\windows\system32\conhost.exe --server 0x24)");
+    EXPECT_EQ(child[0].startedPid, 0xd4u);
+    EXPECT_TRUE(wine_trace::processStarts(launcherTrace(), 0x99).empty());
+}
+
+TEST(WineTraceFootprint, ListsDllsAndTheFilesProbedBeforeTheFirstStart) {
+    EXPECT_EQ(wine_trace::loadedDlls(launcherTrace(), kLauncher),
+              (std::vector<std::string>{"kernelbase.dll", "kernel32.dll"}));
+    EXPECT_EQ(
+        wine_trace::fileProbes(launcherTrace(), kLauncher),
+        (std::vector<std::string>{
+            R"(Z:\run\launcher\server.txt)",
+            "C:\\users\\Nguy\xe1\xbb\x85n V\xc4\x83n A\\AppData\\Local\\TarselOduvan\\WebData"}));
+    const auto seconds = wine_trace::secondsToFirstStart(launcherTrace(), kLauncher, "server.txt");
+    ASSERT_TRUE(seconds);
+    EXPECT_NEAR(*seconds, 0.010, 1e-9);
+    EXPECT_FALSE(wine_trace::secondsToFirstStart(launcherTrace(), kLauncher, "not in the trace"));
+}
+
+} // namespace

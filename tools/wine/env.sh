@@ -1,0 +1,35 @@
+# Sourced: the one place that sets up Wine for this project's tools, tests,
+# benchmark and run command.
+#
+#   . tools/wine/env.sh <wine prefix> [home folder]
+#
+# Wine runs 64-bit in the prefix given, made on first use by wine_make_prefix.
+# It links the Windows user's desktop and documents into HOME: a folder of
+# the prefix's own unless another is given, so that nothing reaches the real
+# home folder; it makes no menu entries or file types for the desktop, and
+# installs neither Mono nor Gecko. File and user names pass between Unix and
+# Windows through the locale's character set, which must hold Vietnamese
+# letters: a new machine's POSIX locale does not.
+# shellcheck shell=bash
+
+export WINEPREFIX=$1 WINEARCH=win64
+export HOME=${2:-$WINEPREFIX/home}
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEDEBUG=${WINEDEBUG:--all}
+export LC_ALL=C.UTF-8
+export TARSEL_WINE=${TARSEL_WINE:-/usr/lib/wine/wine64}
+TARSEL_WINESERVER=$(dirname "$TARSEL_WINE")/wineserver
+
+# Makes the prefix when it is not there yet; says nothing, and fails with
+# Wine's own words in <log> when Wine cannot.
+wine_make_prefix() { # [log]
+  local log=${1:-/dev/null}
+  mkdir -p "$WINEPREFIX" "$HOME"
+  [ -f "$WINEPREFIX/system.reg" ] && return 0
+  WINEDEBUG=-all "$TARSEL_WINE" wineboot -i >"$log" 2>&1
+}
+
+# Ends the prefix's Wine server and every Windows program still running in it.
+wine_stop() {
+  "$TARSEL_WINESERVER" -k 2>/dev/null || true
+}
