@@ -8,6 +8,7 @@ add_library(win STATIC
 target_link_libraries(win PUBLIC core)
 
 add_executable(Tarsel-PC WIN32 launcher/main.cpp win/runtime.cpp resources/launcher.rc)
+include(cmake/throw-helpers.cmake)
 target_link_libraries(Tarsel-PC PRIVATE win)
 target_compile_definitions(Tarsel-PC PRIVATE
   TARSEL_DEFAULT_HOST="${TARSEL_DEFAULT_HOST}")

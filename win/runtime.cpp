@@ -9,6 +9,20 @@
 // abort() gives on Windows, with no dialog and no message. Defining the
 // library's throw helpers and the allocation functions here keeps its
 // exception classes, their strings and the unwinder out of the executable.
+//
+// libstdc++'s headers throw through the helpers that bits/functexcept.h
+// declares; the library defines them in a few objects (functexcept.o holds
+// most of them). Defining some but not all would not do: the first use of
+// one left out (through std::stoi, std::bitset or a newer compiler's
+// headers) would pull the library's object in, and with it a second
+// definition of those defined here, and the link would fail with "multiple
+// definition". So this file defines every helper that header declares, and
+// cmake/throw-helpers.cmake stops the build, saying why, when the compiler's
+// libstdc++ declares one that is not here.
+//
+// The replaced operator new ends the process rather than return null, and
+// so does libstdc++'s nothrow new, which calls it: no code here uses
+// nothrow new, and any that does must not expect null.
 
 #include <windows.h>
 
@@ -54,24 +68,66 @@ void operator delete[](void* memory, std::size_t) noexcept {
 }
 
 #if defined(__GLIBCXX__)
-// The helpers through which libstdc++'s headers throw.
+// Every helper that libstdc++'s bits/functexcept.h declares.
 namespace std {
+void __throw_bad_exception() {
+    endAtOnce();
+}
 void __throw_bad_alloc() {
     endAtOnce();
 }
 void __throw_bad_array_new_length() {
     endAtOnce();
 }
-void __throw_bad_function_call() {
+void __throw_bad_cast() {
     endAtOnce();
 }
-void __throw_length_error(const char*) {
+void __throw_bad_typeid() {
     endAtOnce();
 }
 void __throw_logic_error(const char*) {
     endAtOnce();
 }
+void __throw_domain_error(const char*) {
+    endAtOnce();
+}
+void __throw_invalid_argument(const char*) {
+    endAtOnce();
+}
+void __throw_length_error(const char*) {
+    endAtOnce();
+}
+void __throw_out_of_range(const char*) {
+    endAtOnce();
+}
 void __throw_out_of_range_fmt(const char*, ...) {
+    endAtOnce();
+}
+void __throw_runtime_error(const char*) {
+    endAtOnce();
+}
+void __throw_range_error(const char*) {
+    endAtOnce();
+}
+void __throw_overflow_error(const char*) {
+    endAtOnce();
+}
+void __throw_underflow_error(const char*) {
+    endAtOnce();
+}
+void __throw_ios_failure(const char*) {
+    endAtOnce();
+}
+void __throw_ios_failure(const char*, int) {
+    endAtOnce();
+}
+void __throw_system_error(int) {
+    endAtOnce();
+}
+void __throw_future_error(int) {
+    endAtOnce();
+}
+void __throw_bad_function_call() {
     endAtOnce();
 }
 } // namespace std
