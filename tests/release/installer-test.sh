@@ -17,15 +17,7 @@
 set -euo pipefail
 scratch=$1 releases=$2 windows_build=$3 version=$4
 here=$(cd "$(dirname "$0")" && pwd)
-repository=$(cd "$here/../.." && pwd)
-
-if [ "${TARSEL_SETUP_SESSION:-}" != 1 ]; then
-  rm -rf "$scratch"
-  mkdir -p "$scratch"
-  # Wine names the Windows user, and so the user's folder, after USER.
-  export USER="Nguyễn Văn A" LOGNAME="Nguyễn Văn A" TARSEL_SETUP_SESSION=1
-  exec "$repository/tools/wine/run-under-wine.sh" "$0" "$scratch/wineprefix" "$@"
-fi
+# Runs this script again inside Wine's virtual display, the first time.
 # shellcheck source=setup-session.sh
 . "$here/setup-session.sh"
 

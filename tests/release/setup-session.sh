@@ -1,7 +1,20 @@
-# Sourced by the setup tests once they run inside tools/wine/run-under-wine.sh (with
-# WINEPREFIX and TARSEL_WINE set), with `releases` and `windows_build` set:
-# how they run setup and read what it left, as the system reads it.
+# Sourced by the setup tests, with `scratch`, `releases` and `windows_build`
+# set and the test's own arguments still in place: the first time, it makes
+# the scratch folder anew and runs the test again inside
+# tools/wine/run-under-wine.sh, in a new Wine prefix made for a Windows user
+# whose name holds Vietnamese letters and a space; then it gives the test
+# how it runs setup and reads what setup left, as the system reads it.
 # shellcheck shell=bash
+
+if [ "${TARSEL_SETUP_SESSION:-}" != 1 ]; then
+  # A locked file left by a test that was stopped cannot be removed as it is.
+  chattr -R -i "$scratch" 2>/dev/null || true
+  rm -rf "$scratch"
+  mkdir -p "$scratch"
+  # Wine names the Windows user, and so the user's folder, after USER.
+  export USER="Nguyễn Văn A" LOGNAME="Nguyễn Văn A" TARSEL_SETUP_SESSION=1
+  exec "$(dirname "${BASH_SOURCE[0]}")/../../tools/wine/run-under-wine.sh" "$0" "$scratch/wineprefix" "$@"
+fi
 
 wine=$TARSEL_WINE
 key='Software\Microsoft\Windows\CurrentVersion\Uninstall\TarselOduvan'
