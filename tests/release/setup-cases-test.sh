@@ -3,8 +3,9 @@
 # scripts and internet cafés run them, in the cases where they must refuse or
 # keep their hands off what is not theirs:
 #  - a /D= folder setup cannot use as written, or cannot make or write to,
-#    a game that is running, an install in another folder: each ends with
-#    its own exit status, says why, and leaves the machine exactly as it was;
+#    a game that is running, an install in another folder, a file that
+#    cannot be written part way through an update: each ends with its own
+#    exit status, says why, and leaves the machine exactly as it was;
 #  - copies of the uninstaller, and one pointed at another folder, change
 #    nothing;
 #  - setup removes only the folders it made, and counts only its own files;
@@ -92,6 +93,17 @@ status=0
 run_setup b '/D=C:\Games\Tarsel Oduvan' || status=$?
 expect_status 13 "$status" "an update into another folder"
 expect_unchanged "$before" "an update into another folder"
+# A file the update must replace that cannot be written, after the update
+# has replaced the game's files (here the Start-menu shortcut): they are put
+# back, server.txt (a's, not b's) among them.
+start_menu_unix=$(unix "$start_menu_shortcut")
+lock "$start_menu_unix"
+status=0
+run_setup b || status=$?
+expect_status 11 "$status" "an update that cannot write its shortcut"
+expect_reason "an update that cannot write its shortcut"
+expect_unchanged "$before" "an update that cannot write its shortcut"
+unlock "$start_menu_unix"
 # The folder as the entry names it, written otherwise, is the same folder.
 install_setup b "/D=${default_install^^}\\"
 cmp -s "$install_unix/server.txt" "$releases/server-b.txt" || fail "the update did not reach the install"
