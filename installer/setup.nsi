@@ -558,6 +558,9 @@ FunctionEnd
 ; Copies of what this run may replace, and of the entry's values it may
 ; change, for rollBack.
 Function backUpWhatExists
+  ReadRegStr $OldVersion SHCTX "${UNINSTALL_KEY}" "DisplayVersion"
+  ReadRegDWORD $OldSize SHCTX "${UNINSTALL_KEY}" "EstimatedSize"
+  ReadRegDWORD $OldDesktopChoice SHCTX "${UNINSTALL_KEY}" "DesktopShortcut"
   StrCpy $Backups "$PLUGINSDIR\backups"
   CreateDirectory $Backups
   ClearErrors
@@ -571,9 +574,6 @@ Function backUpWhatExists
     Call rollBack
     ${FAIL} ${EXIT_FOLDER_NOT_WRITABLE} "Không chép được các tệp hiện có vào thư mục tạm $Backups, nên trình cài đặt dừng lại mà chưa thay đổi gì."
   ${EndIf}
-  ReadRegStr $OldVersion SHCTX "${UNINSTALL_KEY}" "DisplayVersion"
-  ReadRegDWORD $OldSize SHCTX "${UNINSTALL_KEY}" "EstimatedSize"
-  ReadRegDWORD $OldDesktopChoice SHCTX "${UNINSTALL_KEY}" "DesktopShortcut"
 FunctionEnd
 
 ; Puts back what this run changed, in the order backUpWhatExists kept it.

@@ -25,14 +25,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 install=$all_users_install
 install_unix=$(unix "$install")
-expect_status() { # expected, actual, what
-  [ "$2" -eq "$1" ] || { cat "$said" >&2; fail "$3 ended with $2, not $1"; }
-}
-expect_unchanged() { # before, what
-  local after
-  after=$(snapshot)
-  [ "$1" = "$after" ] || { diff <(printf '%s\n' "$1") <(printf '%s\n' "$after") >&2; fail "$2 changed the machine"; }
-}
 
 echo "== a silent install for every user"
 install_setup a /AllUsers

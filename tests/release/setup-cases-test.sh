@@ -24,19 +24,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 drive=$WINEPREFIX/drive_c
 install_unix=$(unix "$default_install")
 
-expect_status() { # expected, actual, what
-  [ "$2" -eq "$1" ] || { cat "$said" >&2; fail "$3 ended with $2, not $1"; }
-}
-# The run said why, on standard error.
-expect_reason() { # what
-  [ -s "$said" ] || fail "$1 gave no reason"
-}
-expect_unchanged() { # before, what
-  local after
-  after=$(snapshot)
-  [ "$1" = "$after" ] || { diff <(printf '%s\n' "$1") <(printf '%s\n' "$after") >&2; fail "$2 changed the machine"; }
-}
-
 echo "== setup refuses what it cannot do as asked, and changes nothing"
 echo "not a folder" >"$drive/a file"
 mkdir -p "$drive/Read Only"

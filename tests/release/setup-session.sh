@@ -87,6 +87,20 @@ wait_until_gone() { # unix path
   fail "$1 is still there: $(ls -A "$1")"
 }
 
+# How a run that must refuse is checked: its exit status, a reason on
+# standard error, and the machine as the snapshot before it.
+expect_status() { # expected, actual, what
+  [ "$2" -eq "$1" ] || { cat "$said" >&2; fail "$3 ended with $2, not $1"; }
+}
+expect_reason() { # what
+  [ -s "$said" ] || fail "$1 gave no reason"
+}
+expect_unchanged() { # before, what
+  local after
+  after=$(snapshot)
+  [ "$1" = "$after" ] || { diff <(printf '%s\n' "$1") <(printf '%s\n' "$after") >&2; fail "$2 changed the machine"; }
+}
+
 # Everything setup or its uninstaller may touch, to tell whether a run left
 # the machine as it found it: the entry, both shortcuts, and every file and
 # folder of the Windows drive outside Windows' own and the temporary folder,

@@ -22,6 +22,7 @@
 #include "core/command_line.hpp"
 #include "core/environment.hpp"
 #include "core/path.hpp"
+#include "core/text.hpp"
 #include "tools/wine/canvas.hpp"
 #include "tools/wine/record.hpp"
 #include "tools/wine/screenshot.hpp"
@@ -185,13 +186,10 @@ std::string localAppData(const std::vector<std::string>& environment) {
         const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", value, 32768);
         return length > 0 && length < 32768 ? helper::utf8(value, length) : "";
     }
-    constexpr std::string_view kName = "localappdata=";
     for (const std::string& entry : environment) {
-        std::string start = entry.substr(0, kName.size());
-        for (char& c : start)
-            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-        if (start == kName)
-            return entry.substr(kName.size());
+        const std::string_view name = core::environmentName(entry);
+        if (core::asciiLower(name) == "localappdata" && name.size() < entry.size())
+            return entry.substr(name.size() + 1);
     }
     return "";
 }

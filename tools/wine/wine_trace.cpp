@@ -1,5 +1,6 @@
 #include "tools/wine/wine_trace.hpp"
 
+#include "core/text.hpp"
 #include "core/utf.hpp"
 
 #include <charconv>
@@ -56,27 +57,8 @@ bool isProcessCall(const Line& line, std::string_view function) {
     return line.kind == "trace" && line.channel == "process" && line.function == function;
 }
 
-bool endsWithIgnoringCase(std::string_view text, std::string_view ending) {
-    if (text.size() < ending.size()) {
-        return false;
-    }
-    text.remove_prefix(text.size() - ending.size());
-    for (std::size_t i = 0; i < ending.size(); ++i) {
-        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
-        if (c != ending[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string lowerASCII(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + 32);
-        }
-    }
-    return text;
+bool endsWithIgnoringCase(std::string_view text, std::string_view lowerEnding) {
+    return core::asciiLower(text).ends_with(lowerEnding);
 }
 
 } // namespace
@@ -206,7 +188,8 @@ std::vector<std::string> loadedDlls(std::string_view trace, unsigned long pid) {
         }
         text.remove_prefix(7);
         if (const auto path = quotedString(text)) {
-            std::string name = lowerASCII(path->value.substr(path->value.find_last_of('\\') + 1));
+            std::string name =
+                core::asciiLower(path->value.substr(path->value.find_last_of('\\') + 1));
             if (!name.ends_with(".exe")) {
                 dlls.push_back(std::move(name));
             }
