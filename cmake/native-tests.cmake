@@ -10,13 +10,14 @@ add_subdirectory(tools/wine)
 add_executable(unit_tests
   tests/unit/command_line_test.cpp
   tests/unit/environment_test.cpp
+  tests/unit/folder_rights_test.cpp
   tests/unit/game_address_test.cpp
   tests/unit/path_test.cpp
   tests/unit/program_search_test.cpp
   tests/unit/url_test.cpp
   tests/unit/utf_test.cpp
   tests/unit/wine_trace_test.cpp)
-target_link_libraries(unit_tests PRIVATE core wine_trace GTest::gtest_main)
+target_link_libraries(unit_tests PRIVATE core folder_rights wine_trace GTest::gtest_main)
 target_compile_definitions(unit_tests PRIVATE
   TARSEL_TRACES="${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/traces")
 gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST)
