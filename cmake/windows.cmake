@@ -28,6 +28,13 @@ else()
 endif()
 include(cmake/launcher-icon.cmake)
 
+# The setup program's plug-in, TarselSetup.dll, which makensis packs into the
+# setup program: the Win32 edge of installer/plugin/folder_rights. It carries
+# the trimmed runtime, as the launcher does.
+add_library(TarselSetup SHARED installer/plugin/plugin.cpp win/runtime.cpp)
+target_link_libraries(TarselSetup PRIVATE folder_rights core)
+set_target_properties(TarselSetup PROPERTIES PREFIX "")
+
 add_subdirectory(tools/wine)
 add_subdirectory(tests/e2e/helpers)
 add_subdirectory(bench)
