@@ -92,6 +92,7 @@ Var ServerFileIsSetups
 !include "include/shortcuts.nsh"
 !include "include/scope.nsh"
 !include nsDialogs.nsh
+!addplugindir /amd64-unicode "${SETUP_PLUGINS}"
 !insertmacro FOLDER_PATH_FUNCTIONS ""
 !insertmacro FOLDER_PATH_FUNCTIONS "un."
 !insertmacro REMOVE_MADE_FOLDERS_FUNCTION ""

@@ -129,7 +129,7 @@ printf '%s\n' "Made by scripts/release.sh, which empties this folder on every re
   "Keep nothing of your own here." >"$build/$BUILD_MARK"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DTARSEL_DEFAULT_HOST="$host" >/dev/null
-cmake --build "$build" --target Tarsel-PC >/dev/null
+cmake --build "$build" --target Tarsel-PC TarselSetup >/dev/null
 
 # Signing reads its key from these, in scripts/sign.sh, for the exe here and
 # for the setup program and its uninstaller inside makensis.
@@ -166,7 +166,7 @@ launcher_sha256=$(sha256sum "$out/Tarsel-PC.exe" | cut -d' ' -f1)
 nsis=(makensis -V2 -WX -INPUTCHARSET UTF8 -DLAUNCHER="$out/Tarsel-PC.exe"
       -DLAUNCHER_SHA256="$launcher_sha256" -DICON="$build/launcher.ico"
       -DSIDE_PICTURE="$build/setup-side.bmp" -DPRODUCT_FACTS="$build/generated/product.nsh"
-      -DOUTFILE="$out/$setup")
+      -DSETUP_PLUGINS="$build" -DOUTFILE="$out/$setup")
 [ -z "$server_file" ] || nsis+=(-DSERVER_FILE="$server_file")
 [ -z "$signed" ] || nsis+=(-DSIGN="$repository/scripts/sign.sh")
 "${nsis[@]}" installer/setup.nsi >"$build/makensis.log" 2>&1 ||
