@@ -1,7 +1,7 @@
 // Walks a setup program or its uninstaller through its pages as a player
 // would, and saves a picture of each page:
 //
-//   setup_pages <program> <picture folder> [-- <argument>...]
+//   setup_pages <program> <picture folder> [--tick-all] [-- <argument>...]
 //
 // The arguments after "--" are put on the program's command line after its
 // quoted name, each as it is written, one space apart, with no quotes added:
@@ -18,6 +18,10 @@
 // finish, and other (an unknown later page); the page that installs or
 // uninstalls only passes by. Names are printed once for each wizard window.
 //
+// With --tick-all, it ticks every item of the components page before it
+// presses Next, and prints "ticked <n>", how many items it ticked; items
+// that are read-only stay as they are.
+//
 // The program runs in a job object, and the windows of every process in the
 // job count as its own: a setup that starts itself again with administrator
 // rights, or an uninstaller that hands over to a copy of itself. Every
@@ -29,12 +33,15 @@
 // It ends when every process in the job has ended, with the program's exit
 // status. Its own failures: 100, wrong arguments; 101, the program could not
 // be started; 102, no page and no box came before the time limit; 103, a
-// page or a box was still on show at the time limit, or a picture could not
-// be saved; 104, nothing was on show any more but the program had not ended
-// by the time limit. Whatever is still running in the job then is stopped.
+// page or a box was still on show at the time limit, a picture could not be
+// saved, or an item could not be ticked; 104, nothing was on show any more
+// but the program had not ended by the time limit. Whatever is still
+// running in the job then is stopped.
 
 #include "tools/wine/screenshot.hpp"
 #include "tools/wine/windows_io.hpp"
+
+#include <commctrl.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -54,20 +61,27 @@ constexpr int kBoxTextId = 0xFFFF;        // a message box's text, in Windows an
 constexpr DWORD kTimeLimitMs = 120000;
 constexpr ULONGLONG kPageSettleMs = 1500; // between a press of Next and a look at what followed
 constexpr ULONGLONG kBoxRepressMs = 1000;
+constexpr UINT kReplyMs = 5000; // for a message sent to the program's window
 
 struct Options {
     std::wstring program, pictures, arguments;
+    bool tickAll = false;
 };
 
 std::optional<Options> readOptions(int argc, wchar_t** argv) {
     if (argc < 3) {
         return std::nullopt;
     }
-    Options options{argv[1], argv[2], L""};
-    if (argc > 3 && std::wstring(argv[3]) != L"--") {
-        return std::nullopt;
+    Options options{argv[1], argv[2], L"", false};
+    int at = 3;
+    for (; at < argc && std::wstring(argv[at]) != L"--"; ++at) {
+        if (std::wstring(argv[at]) == L"--tick-all") {
+            options.tickAll = true;
+        } else {
+            return std::nullopt;
+        }
     }
-    for (int at = 4; at < argc; ++at) {
+    for (++at; at < argc; ++at) {
         options.arguments += L" ";
         options.arguments += argv[at];
     }
@@ -213,8 +227,8 @@ void closeBox(HWND box) {
 // What the page on show holds, from its visible controls.
 struct Page {
     HWND runGameBox = nullptr; // the last page's only check box
+    HWND tree = nullptr;       // the components page lists its choices in a tree
     bool folderBox = false;
-    bool tree = false; // the components page lists its choices in a tree
     bool uninstallFrom = false;
     bool radioButtons = false;
     bool progress = false; // the page that installs or uninstalls
@@ -232,7 +246,7 @@ BOOL CALLBACK lookAtControl(HWND window, LPARAM parameter) {
     } else if (className == L"Button" && (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON)) {
         page.radioButtons = true;
     } else if (className == L"SysTreeView32") {
-        page.tree = true;
+        page.tree = window;
     } else if (className == L"msctls_progress32") {
         page.progress = true;
     }
@@ -258,7 +272,7 @@ std::string nameOf(const Page& page, bool first) {
         return "folder";
     if (page.radioButtons)
         return "scope";
-    if (page.tree)
+    if (page.tree != nullptr)
         return "components";
     if (page.progress)
         return "";
@@ -273,6 +287,71 @@ bool savePicture(HWND window, const std::wstring& path) {
     return helper::saveScreenArea(area, path);
 }
 
+// The components page's tree, as NSIS draws it: each item's state image
+// says whether it is ticked, and read-only items (SectionIn RO) have images
+// of their own, three on.
+enum StateImage : UINT { kUnticked = 1, kTicked = 2, kPartlyTicked = 3 };
+
+LRESULT ask(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kReplyMs, &answer);
+    return static_cast<LRESULT>(answer);
+}
+
+UINT stateImage(HWND tree, HTREEITEM item) {
+    const auto state = static_cast<UINT>(
+        ask(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_STATEIMAGEMASK));
+    return (state & TVIS_STATEIMAGEMASK) >> 12;
+}
+
+HTREEITEM nextItem(HWND tree, UINT relation, HTREEITEM item) {
+    return reinterpret_cast<HTREEITEM>(
+        ask(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
+}
+
+// Every item of the tree, parents before their children.
+void collectItems(HWND tree, HTREEITEM first, std::vector<HTREEITEM>& items) {
+    for (HTREEITEM item = first; item != nullptr; item = nextItem(tree, TVGN_NEXT, item)) {
+        items.push_back(item);
+        collectItems(tree, nextItem(tree, TVGN_CHILD, item), items);
+    }
+}
+
+// Ticks every item that is not ticked yet, as a player does: selects it and
+// presses the space bar, on which NSIS toggles the selected item. Ticking a
+// group ticks its items too. Gives how many items it ticked, read back from
+// the tree, or nothing when an item that is not read-only stayed unticked.
+std::optional<int> tickAll(HWND tree) {
+    std::vector<HTREEITEM> items;
+    collectItems(tree, nextItem(tree, TVGN_ROOT, nullptr), items);
+    std::vector<HTREEITEM> unticked;
+    for (HTREEITEM item : items) {
+        const UINT image = stateImage(tree, item);
+        if (image == kUnticked || image == kPartlyTicked) {
+            unticked.push_back(item);
+        }
+    }
+    for (HTREEITEM item : unticked) {
+        const UINT image = stateImage(tree, item);
+        if (image != kUnticked && image != kPartlyTicked) {
+            continue; // ticked with its group
+        }
+        ask(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+        const LPARAM spaceKey = 1 | (MapVirtualKeyW(VK_SPACE, MAPVK_VK_TO_VSC) << 16);
+        ask(tree, WM_KEYDOWN, VK_SPACE, spaceKey);
+        ask(tree, WM_CHAR, L' ', spaceKey);
+        ask(tree, WM_KEYUP, VK_SPACE, spaceKey | (1u << 30) | (1u << 31));
+    }
+    int ticked = 0;
+    for (HTREEITEM item : unticked) {
+        if (stateImage(tree, item) != kTicked) {
+            return std::nullopt;
+        }
+        ++ticked;
+    }
+    return ticked;
+}
+
 // What has been done to each wizard window: the pages named, and when to
 // look at it next.
 struct Wizard {
@@ -280,13 +359,22 @@ struct Wizard {
     ULONGLONG nextLook = 0;
 };
 
-// Names and pictures the page on show, the first time; clears the last
-// page's box; and presses Next. False when the picture could not be saved.
+// Names and pictures the page on show, the first time; ticks the components
+// page's items when asked; clears the last page's box; and presses Next.
+// False when the picture could not be saved or an item could not be ticked.
 bool walkPage(HWND window, Wizard& wizard, const Options& options) {
     const Page page = lookAtPage(window);
     const std::string name = nameOf(page, wizard.named.empty());
     if (!name.empty() && wizard.named.insert(name).second) {
         say(name);
+        if (page.tree != nullptr && options.tickAll) {
+            const auto ticked = tickAll(page.tree);
+            if (!ticked) {
+                std::fprintf(stderr, "an item of the components page stayed unticked\n");
+                return false;
+            }
+            say("ticked " + std::to_string(*ticked));
+        }
         if (!savePicture(window, options.pictures + L"\\" + helper::wide(name) + L".png")) {
             std::fprintf(stderr, "the picture of the %s page could not be saved\n", name.c_str());
             return false;
@@ -308,7 +396,8 @@ bool walkPage(HWND window, Wizard& wizard, const Options& options) {
 int wmain(int argc, wchar_t** argv) {
     const auto options = readOptions(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "usage: setup_pages <program> <picture folder> [-- <argument>...]\n");
+        std::fprintf(stderr, "usage: setup_pages <program> <picture folder> [--tick-all] "
+                             "[-- <argument>...]\n");
         return 100;
     }
     // Whatever is in the job ends with this program, even when it is stopped.
