@@ -16,6 +16,7 @@ add_executable(unit_tests
   tests/unit/program_search_test.cpp
   tests/unit/url_test.cpp
   tests/unit/utf_test.cpp
+  tests/unit/server_trace_test.cpp
   tests/unit/wine_trace_test.cpp)
 target_link_libraries(unit_tests PRIVATE core folder_rights wine_trace GTest::gtest_main)
 target_compile_definitions(unit_tests PRIVATE

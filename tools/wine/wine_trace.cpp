@@ -3,6 +3,7 @@
 #include "core/text.hpp"
 #include "core/utf.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <functional>
 
@@ -117,6 +118,20 @@ std::optional<QuotedString> quotedString(std::string_view text) {
             value.push_back(escaped == 'n' ? u'\n' : escaped == 'r' ? u'\r' : u'\t');
         } else if (escaped == '"' || escaped == '\\') {
             value.push_back(static_cast<char16_t>(escaped));
+        } else if (escaped == 'x') {
+            // The server's form: as few digits as the code needs, and four
+            // when a hexadecimal digit follows.
+            std::size_t digits = 0;
+            while (digits < 4 && i + 1 + digits < text.size() &&
+                   std::isxdigit(static_cast<unsigned char>(text[i + 1 + digits]))) {
+                ++digits;
+            }
+            const auto code = digits > 0 ? hexNumber(text.substr(i + 1, digits)) : std::nullopt;
+            if (!code) {
+                return std::nullopt;
+            }
+            value.push_back(static_cast<char16_t>(*code));
+            i += digits;
         } else if (const auto code =
                        i + 4 <= text.size() ? hexNumber(text.substr(i, 4)) : std::nullopt) {
             value.push_back(static_cast<char16_t>(*code));

@@ -28,7 +28,8 @@ struct Line {
 std::optional<Line> parseLine(std::string_view line);
 
 // A string as Wine writes one, L"..." with escapes (\n \r \t \" \\ and \XXXX
-// for any other character outside printable ASCII), at the start of
+// for any other character outside printable ASCII; the Wine server writes
+// \x and one to four hexadecimal digits instead), at the start of
 // `text`: as UTF-8, whether Wine wrote it whole (it cuts a long string
 // short and marks that with "..."), and the text after it.
 struct QuotedString {
