@@ -30,7 +30,9 @@
 // neither, with its default button). A box may come before any page, or be
 // all there is.
 //
-// It ends when every process in the job has ended, with the program's exit
+// It ends when every process in the job has ended, but for the system's own
+// that a program may start in passing and that outlive it (Wine starts its
+// desktop's explorer.exe so, and conhost.exe), with the program's exit
 // status. Its own failures: 100, wrong arguments; 101, the program could not
 // be started; 102, no page and no box came before the time limit; 103, a
 // page or a box was still on show at the time limit, a picture could not be
@@ -140,6 +142,33 @@ std::set<DWORD> processesIn(HANDLE job) {
         }
         buffer.resize(buffer.size() + counts.NumberOfAssignedProcesses);
     }
+}
+
+// How many processes of the job are still running that are not the
+// system's own, from the Windows folder.
+std::size_t programsRunningIn(HANDLE job) {
+    wchar_t windowsFolder[MAX_PATH];
+    const UINT folderLength = GetWindowsDirectoryW(windowsFolder, MAX_PATH);
+    const std::wstring system = std::wstring(windowsFolder, folderLength) + L"\\";
+    std::size_t running = 0;
+    for (const DWORD id : processesIn(job)) {
+        const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+        if (process == nullptr) {
+            continue;
+        }
+        wchar_t image[MAX_PATH * 2];
+        DWORD length = MAX_PATH * 2;
+        DWORD status = 0;
+        const bool known = QueryFullProcessImageNameW(process, 0, image, &length) != 0;
+        const bool alive = GetExitCodeProcess(process, &status) && status == STILL_ACTIVE;
+        CloseHandle(process);
+        if (alive &&
+            (!known || CompareStringOrdinal(image, static_cast<int>(system.size()), system.c_str(),
+                                            static_cast<int>(system.size()), TRUE) != CSTR_EQUAL)) {
+            ++running;
+        }
+    }
+    return running;
 }
 
 // A message box's text, or nothing for another window. A message box is a
@@ -424,7 +453,7 @@ int wmain(int argc, wchar_t** argv) {
     std::map<HWND, ULONGLONG> boxesPressed;
     std::map<HWND, Wizard> wizards;
     bool shownAny = false, onShow = false, failed = false;
-    while (!failed && helper::activeProcesses(job) > 0 && GetTickCount64() < deadline) {
+    while (!failed && programsRunningIn(job) > 0 && GetTickCount64() < deadline) {
         const std::set<DWORD> processes = processesIn(job);
         OnShow shown{&processes, {}, {}};
         EnumWindows(lookAtWindow, reinterpret_cast<LPARAM>(&shown));
@@ -455,7 +484,7 @@ int wmain(int argc, wchar_t** argv) {
     }
 
     int result;
-    if (!failed && helper::activeProcesses(job) == 0) {
+    if (!failed && programsRunningIn(job) == 0) {
         DWORD status = 1;
         GetExitCodeProcess(process.hProcess, &status);
         result = static_cast<int>(status);
