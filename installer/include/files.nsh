@@ -1,8 +1,12 @@
-; Files in the install folder: whether one can be replaced, its size, and
-; whether server.txt is still exactly as setup wrote it.
+; Files in the install folder: whether one can be replaced, its size and its
+; bytes, and whether server.txt is still exactly as setup wrote it.
 
 !define GENERIC_READ 0x80000000
 !define GENERIC_WRITE 0x40000000
+!define ERROR_ACCESS_DENIED 5
+!define ERROR_SHARING_VIOLATION 32
+!define ERROR_LOCK_VIOLATION 33
+!define FILE_ATTRIBUTE_READONLY 1
 !define FILE_SHARE_ALL 7
 !define OPEN_EXISTING 3
 !define REG_BINARY 3
@@ -11,17 +15,19 @@
 ; setup writes, and a larger file is never setup's.
 !define LARGEST_SERVER_FILE 65536
 
-; Whether the file on the stack exists and cannot be opened for writing, as
-; 1 or 0. Windows refuses to write to the file of a running program, so this
-; is how a running or locked Tarsel-PC.exe shows, before anything is changed.
-Function cannotBeWritten
+; Why the file on the stack cannot be opened for writing, as Windows' error
+; code: 0 when it can, or when there is no such file. Windows refuses to
+; write to the file of a running program with ERROR_SHARING_VIOLATION, as it
+; does a file another program holds open; a read-only file, or one this
+; account may not change, gives ERROR_ACCESS_DENIED.
+!macro WRITE_REFUSAL_FUNCTION un
+Function ${un}writeRefusal
   Exch $0
   Push $1
   ${If} ${FileExists} $0
-    System::Call 'kernel32::CreateFileW(w r0, i ${GENERIC_WRITE}, i ${FILE_SHARE_ALL}, p 0, i ${OPEN_EXISTING}, i 0, p 0) p .r1'
-    ${If} $1 P= -1
-      StrCpy $0 1
-    ${Else}
+    System::Call 'kernel32::CreateFileW(w r0, i ${GENERIC_WRITE}, i ${FILE_SHARE_ALL}, p 0, i ${OPEN_EXISTING}, i 0, p 0) p .r1 ?e'
+    Pop $0
+    ${If} $1 P<> -1
       System::Call 'kernel32::CloseHandle(p r1)'
       StrCpy $0 0
     ${EndIf}
@@ -31,6 +37,7 @@ Function cannotBeWritten
   Pop $1
   Exch $0
 FunctionEnd
+!macroend
 
 !macro FILE_FUNCTIONS un
 ; Reads the whole file on the stack (below the largest size wanted, on top)

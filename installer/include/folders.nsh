@@ -1,11 +1,14 @@
 ; The install folder: whether a path can be one exactly as written, making
-; it while counting the folders that had to be made, and whether two paths
-; name one folder.
+; it while counting the folders that had to be made, whether two paths name
+; one folder, and, for an install for every user, keeping other accounts
+; from changing it.
 
 ; The longest path setup writes is the folder, a separator and
 ; "Uninstall.exe"; Windows without long-path support stops at 259
 ; characters (MAX_PATH less its NUL).
 !define LONGEST_FOLDER 245
+!define CSTR_EQUAL 2
+!define ERROR_ALREADY_EXISTS 183
 
 ; Why the folder path on the stack cannot be the install folder exactly as
 ; written, in Vietnamese, or "" when it can; nothing on disk is looked at.
@@ -227,23 +230,34 @@ Function ${un}folderOnDisk
   Exch $0
 FunctionEnd
 
+; Whether the two paths on the stack are the same, as 1 or 0: as NTFS
+; compares names, ordinally and without regard to case, not by the rules of
+; a language.
+Function ${un}samePath
+  Exch $0
+  Exch
+  Exch $1
+  System::Call 'kernel32::CompareStringOrdinal(w r0, i -1, w r1, i -1, i 1) i .r0'
+  ${If} $0 = ${CSTR_EQUAL}
+    StrCpy $0 1
+  ${Else}
+    StrCpy $0 0
+  ${EndIf}
+  Pop $1
+  Exch $0
+FunctionEnd
+
 ; Whether the two folder paths on the stack name the same folder, as 1 or 0.
-; Windows compares names without regard to case.
 Function ${un}sameFolder
   Exch $0
   Exch
   Exch $1
   Push $0
   Call ${un}folderOnDisk
-  Pop $0
   Push $1
   Call ${un}folderOnDisk
-  Pop $1
-  ${If} $0 == $1
-    StrCpy $0 1
-  ${Else}
-    StrCpy $0 0
-  ${EndIf}
+  Call ${un}samePath
+  Pop $0
   Pop $1
   Exch $0
 FunctionEnd
@@ -271,46 +285,137 @@ Function ${un}removeMadeFolders
 FunctionEnd
 !macroend
 
-; Makes the install folder and whatever folders above it are missing, then
-; checks that a file can be written in it. Gives how many folders it made
-; (0 when the install folder was there), or -1 when it cannot make the folder
-; or write in it; then it has removed whatever it made.
+; A new empty file in the folder on the stack, of a name no other file has,
+; or "" when none can be made there. Wine's GetTempFileNameW can report a
+; name it could not make, so the file itself is looked for.
+!macro NEW_FILE_FUNCTION un
+Function ${un}newFileIn
+  Exch $0
+  Push $1
+  System::Call 'kernel32::GetTempFileNameW(w r0, w "tar", i 0, w .r0) i .r1'
+  ${If} $1 = 0
+  ${OrIfNot} ${FileExists} $0
+    StrCpy $0 ""
+  ${EndIf}
+  Pop $1
+  Exch $0
+FunctionEnd
+!macroend
+
+; How many of the folders from the install folder up do not exist yet.
+; (An empty drive's root lists no entries at all, not even ".", so it is
+; asked for its attributes rather than its contents.)
+!define FILE_ATTRIBUTE_DIRECTORY 0x10
+Function missingFolders
+  Push $0
+  Push $1
+  Push $2
+  StrCpy $1 0
+  ${Do}
+    Push $1
+    Call folderAbove
+    Pop $0
+    System::Call 'kernel32::GetFileAttributesW(w r0) i .r2'
+    ${If} $2 <> -1
+      IntOp $2 $2 & ${FILE_ATTRIBUTE_DIRECTORY}
+      ${IfThen} $2 <> 0 ${|} ${ExitDo} ${|}
+    ${EndIf}
+    IntOp $1 $1 + 1
+    StrLen $2 $0
+    ${IfThen} $2 <= 3 ${|} ${ExitDo} ${|}
+  ${Loop}
+  StrCpy $0 $1
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; The folder that is the count on the stack levels above the install folder
+; (0 is the install folder itself); a drive's root as "X:\".
+Function folderAbove
+  Exch $0
+  Push $1
+  StrCpy $1 $INSTDIR
+  ${DoWhile} $0 > 0
+    ${GetParent} $1 $1
+    IntOp $0 $0 - 1
+  ${Loop}
+  StrCpy $0 $1 1 -1
+  ${IfThen} $0 == ":" ${|} StrCpy $1 "$1\" ${|}
+  StrCpy $0 $1
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Makes the install folder and whatever folders above it are missing, one
+; at a time from the top, then checks that a file can be written in it. For
+; an install for every user, each is made with the rights Program Files
+; gives (include/security.nsh), so that it never exists with others'.
+; Gives how many folders it made (0 when the install folder was there), or
+; -1 when it cannot make them or write in it; then it has removed whatever
+; it made, and $FolderError holds why, in words.
 Function makeInstallFolder
   Push $0
   Push $1
   Push $2
-  StrCpy $0 $INSTDIR
-  StrCpy $1 0
-  ${DoUntil} ${FileExists} "$0\*.*"
-    IntOp $1 $1 + 1
-    ${GetParent} $0 $2
-    ${IfThen} $2 == "" ${|} ${ExitDo} ${|}
-    StrCpy $0 $2
+  Push $3
+  Push $4
+  Call missingFolders
+  Pop $1
+  StrCpy $3 0 ; made so far
+  StrCpy $2 0 ; the answer
+  ${DoWhile} $3 < $1
+    IntOp $0 $1 - $3
+    IntOp $0 $0 - 1
+    Push $0
+    Call folderAbove
+    Pop $0
+    ${If} $Scope == all
+      TarselSetup::makeProtectedFolder $0
+      Pop $2
+    ${Else}
+      System::Call 'kernel32::CreateDirectoryW(w r0, p 0) i .r4 ?e'
+      Pop $2 ; the last error, which means something only when it failed
+      ${IfThen} $4 <> 0 ${|} StrCpy $2 0 ${|}
+    ${EndIf}
+    ${If} $2 <> 0
+      StrLen $4 $0
+      ${If} $4 <= 3
+        StrCpy $FolderError "không có ổ đĩa $0"
+      ${ElseIf} $2 = ${ERROR_ALREADY_EXISTS}
+        StrCpy $FolderError "$0 là một tệp, không phải thư mục"
+      ${Else}
+        StrCpy $FolderError "không tạo được thư mục $0 (lỗi Windows $2)"
+      ${EndIf}
+      StrCpy $2 -1
+      ${ExitDo}
+    ${EndIf}
+    IntOp $3 $3 + 1
   ${Loop}
-  ClearErrors
-  CreateDirectory $INSTDIR
-  ${If} ${Errors}
-  ${OrIfNot} ${FileExists} "$INSTDIR\*.*"
-    StrCpy $2 -1
-  ${Else}
-    ; A new file of a name no other file has, made and removed at once.
-    ; Wine's GetTempFileNameW can report a name it could not make, so the
-    ; file itself is looked for.
-    System::Call 'kernel32::GetTempFileNameW(w "$INSTDIR", w "tar", i 0, w .r0) i .r2'
-    ${If} $2 = 0
-    ${OrIfNot} ${FileExists} $0
+  ${If} $2 <> -1
+    Push $INSTDIR
+    Call newFileIn
+    Pop $0
+    ${If} $0 == ""
+      StrCpy $FolderError "không ghi được tệp nào vào thư mục $INSTDIR"
       StrCpy $2 -1
     ${Else}
       Delete $0
-      StrCpy $2 $1
+      StrCpy $2 $3
     ${EndIf}
   ${EndIf}
   ${If} $2 = -1
-    Push $INSTDIR
-    Push $1
+  ${AndIf} $3 > 0
+    ; Made from the top down: the deepest made is $1 - $3 levels up.
+    IntOp $0 $1 - $3
+    Push $0
+    Call folderAbove
+    Push $3
     Call removeMadeFolders
   ${EndIf}
   StrCpy $0 $2
+  Pop $4
+  Pop $3
   Pop $2
   Pop $1
   Exch $0

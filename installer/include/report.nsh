@@ -5,11 +5,14 @@
 ; internet cafés; HUONG-DAN.txt tells players what to do.
 
 !define EXIT_FOLDER_NOT_ACCEPTED 10 ; the install folder asked for is not usable as written
-!define EXIT_FOLDER_NOT_WRITABLE 11 ; the install folder cannot be made or written to
-!define EXIT_GAME_RUNNING 12        ; Tarsel-PC.exe is running or locked: close it, then run again
+!define EXIT_FOLDER_NOT_WRITABLE 11 ; a folder or file cannot be made, written or replaced
+!define EXIT_GAME_RUNNING 12        ; Tarsel-PC.exe is in use: close the game, then run again
 !define EXIT_INSTALLED_ELSEWHERE 13 ; the game is installed in another folder, where updates go
 !define EXIT_NEEDS_RIGHTS 14        ; an install for every user, without administrator rights
 !define EXIT_OTHER_SCOPE 15         ; the other scope has the install (or both have one)
+!define EXIT_BUSY 16                ; another run of setup or of its uninstaller is under way
+!define EXIT_NOT_OURS 17            ; the folder holds files of setup's names that are not its own
+!define EXIT_FOLDER_NOT_SAFE 18     ; an install for every user where other accounts could change it
 !define EXIT_NOT_THIS_INSTALL 20    ; this uninstaller does not belong to the registered install
 
 ; Writes the text on the stack, in UTF-8 and with a line break, to standard
@@ -43,8 +46,9 @@ FunctionEnd
 !insertmacro WRITE_STANDARD_ERROR_FUNCTION ""
 !insertmacro WRITE_STANDARD_ERROR_FUNCTION "un."
 
-; Says why the run cannot go on, and ends it with that exit status. Whatever
-; the run changed must be undone before this.
+; Says why the run cannot go on, lets other runs of setup go on, and ends
+; it with that exit status. Whatever the run changed must be undone before
+; this.
 !macro FAIL code text
   !ifdef __UNINSTALL__
     !define /ReDef FAIL_PREFIX "un."
@@ -57,6 +61,7 @@ FunctionEnd
   ${Else}
     MessageBox MB_OK|MB_ICONSTOP `${text}`
   ${EndIf}
+  Call ${FAIL_PREFIX}releaseSetupLock
   !undef FAIL_PREFIX
   SetErrorLevel ${code}
   Quit
@@ -76,6 +81,7 @@ FunctionEnd
     Push `${text}`
     Call ${STOP_PREFIX}writeStandardError
   ${EndIf}
+  Call ${STOP_PREFIX}releaseSetupLock
   !undef STOP_PREFIX
   SetErrorLevel ${code}
   Quit

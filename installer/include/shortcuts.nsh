@@ -40,19 +40,66 @@ Function ${un}shortcutTarget
   Exch $0
 FunctionEnd
 
-; Deletes the shortcut on the stack when it opens this install's game, and
-; only then: a shortcut of the same name may be the player's own, or another
-; install's.
-Function ${un}deleteShortcutToGame
-  Exch $0
+; Deletes the shortcut on the stack (below) when it opens the program on
+; top, and only then: a shortcut of the same name may be the player's own,
+; or another install's.
+Function ${un}deleteShortcutTo
+  Exch $0 ; the program
+  Exch
+  Exch $1 ; the shortcut
+  Push $2
   Push $1
-  Push $0
   Call ${un}shortcutTarget
-  Pop $1
-  ${If} $1 == "$INSTDIR\${EXE}"
-    Delete $0
-  ${EndIf}
+  Push $0
+  Call ${un}samePath
+  Pop $2
+  ${IfThen} $2 = 1 ${|} Delete $1 ${|}
+  Pop $2
   Pop $1
   Pop $0
 FunctionEnd
+
+; Deletes the shortcut on the stack when it opens this install's game.
+Function ${un}deleteShortcutToGame
+  Push "$INSTDIR\${EXE}"
+  Call ${un}deleteShortcutTo
+FunctionEnd
 !macroend
+
+; What setup may do with the shortcut on the stack: "missing" (make it),
+; "ours" (it opens this install's game: keep it as it is, with whatever
+; arguments, working folder and icon the player gave it), "stale" (it opens
+; the game of the dead install this one replaces: replace it), or "other"
+; (it opens something else, or cannot be read: leave it alone).
+Function shortcutState
+  Exch $0
+  Push $1
+  ${IfNot} ${FileExists} $0
+    StrCpy $0 missing
+  ${Else}
+    Push $0
+    Call shortcutTarget
+    Pop $0
+    Push $0
+    Push "$INSTDIR\${EXE}"
+    Call samePath
+    Pop $1
+    ${If} $1 = 1
+      StrCpy $0 ours
+    ${ElseIf} $ReplacedGame != ""
+      Push $0
+      Push $ReplacedGame
+      Call samePath
+      Pop $1
+      ${If} $1 = 1
+        StrCpy $0 stale
+      ${Else}
+        StrCpy $0 other
+      ${EndIf}
+    ${Else}
+      StrCpy $0 other
+    ${EndIf}
+  ${EndIf}
+  Pop $1
+  Exch $0
+FunctionEnd
