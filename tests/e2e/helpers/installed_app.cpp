@@ -23,9 +23,22 @@
 // whose name has letters outside the code page; Windows starts the target
 // the link names.)
 //
-//   installed_app --make-shortcut <shortcut.lnk> <target>
+//   installed_app --make-shortcut <shortcut.lnk> <target> [arguments [working folder [icon]]]
 //
-// makes a shortcut of the player's own, to something else.
+// makes a shortcut of the player's own: to something else, or to the game
+// with an address of their choosing.
+//
+//   installed_app --hold <file> <ready file>
+//
+// holds the file open, letting others read it but not write to or delete
+// it, as Windows holds the file of a running program; writes the ready file
+// once it does, and ends when the ready file is deleted (or after two
+// minutes).
+//
+//   installed_app --hold-setup-lock <ready file>
+//
+// takes the lock that lets one run of setup or of its uninstaller go on at
+// a time, and holds it in the same way.
 //
 //   installed_app --run <command line>
 //
@@ -198,13 +211,18 @@ int openShortcut(const std::wstring& path, const std::vector<std::wstring>& sett
                       settings.empty() ? std::wstring() : environmentWith(settings));
 }
 
-int makeShortcut(const std::wstring& path, const std::wstring& target) {
+int makeShortcut(const std::wstring& path, const std::wstring& target,
+                 const std::wstring& arguments, const std::wstring& workingFolder,
+                 const std::wstring& icon) {
     IShellLinkW* link = nullptr;
     IPersistFile* file = nullptr;
     bool made =
         SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                    reinterpret_cast<void**>(&link))) &&
         SUCCEEDED(link->SetPath(target.c_str())) &&
+        SUCCEEDED(link->SetArguments(arguments.c_str())) &&
+        (workingFolder.empty() || SUCCEEDED(link->SetWorkingDirectory(workingFolder.c_str()))) &&
+        (icon.empty() || SUCCEEDED(link->SetIconLocation(icon.c_str(), 0))) &&
         SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
         SUCCEEDED(file->Save(path.c_str(), TRUE));
     if (file != nullptr)
@@ -212,6 +230,46 @@ int makeShortcut(const std::wstring& path, const std::wstring& target) {
     if (link != nullptr)
         link->Release();
     return made ? 0 : 1;
+}
+
+// Says it holds what it holds by making the ready file, then waits until
+// the file is gone.
+int holdUntilReleased(const std::wstring& readyFile) {
+    const HANDLE ready =
+        CreateFileW(readyFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (ready == INVALID_HANDLE_VALUE) {
+        return 1;
+    }
+    CloseHandle(ready);
+    for (DWORD waited = 0;
+         waited < kPatienceMs && GetFileAttributesW(readyFile.c_str()) != INVALID_FILE_ATTRIBUTES;
+         waited += 100) {
+        Sleep(100);
+    }
+    return 0;
+}
+
+int hold(const std::wstring& path, const std::wstring& readyFile) {
+    const HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        return 1;
+    }
+    const int status = holdUntilReleased(readyFile);
+    CloseHandle(held);
+    return status;
+}
+
+// The semaphore setup takes (installer/include/session.nsh).
+int holdSetupLock(const std::wstring& readyFile) {
+    const HANDLE lock = CreateSemaphoreW(nullptr, 1, 1, L"Global\\TarselOduvanSetup");
+    if (lock == nullptr || WaitForSingleObject(lock, kPatienceMs) != WAIT_OBJECT_0) {
+        return 1;
+    }
+    const int status = holdUntilReleased(readyFile);
+    ReleaseSemaphore(lock, 1, nullptr);
+    CloseHandle(lock);
+    return status;
 }
 
 void reportFolder(const char* name, int id) {
@@ -231,7 +289,17 @@ int wmain(int argc, wchar_t** argv) {
         return argc >= 3 ? openShortcut(argv[2], {argv + 3, argv + argc}) : 100;
     }
     if (std::wstring(argv[1]) == L"--make-shortcut") {
-        return argc == 4 ? makeShortcut(argv[2], argv[3]) : 100;
+        if (argc < 4 || argc > 7) {
+            return 100;
+        }
+        const auto optional = [&](int index) { return index < argc ? argv[index] : L""; };
+        return makeShortcut(argv[2], argv[3], optional(4), optional(5), optional(6));
+    }
+    if (std::wstring(argv[1]) == L"--hold") {
+        return argc == 4 ? hold(argv[2], argv[3]) : 100;
+    }
+    if (std::wstring(argv[1]) == L"--hold-setup-lock") {
+        return argc == 3 ? holdSetupLock(argv[2]) : 100;
     }
     if (std::wstring(argv[1]) == L"--run") {
         return argc == 3 ? runAndWait(nullptr, argv[2], L"") : 100;
