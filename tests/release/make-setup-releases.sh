@@ -3,6 +3,8 @@
 #   a/      with --server-file server-a.txt (https://a.example/)
 #   b/      with --server-file server-b.txt (https://b.example/)
 #   plain/  with no server file
+#   first/  the setup as the first release made it (tests/release/first-release),
+#           carrying a's exe and server file, to update from
 #   make-setup-releases.sh <folder> <host>
 set -euo pipefail
 folder=$1 host=$2
@@ -23,4 +25,9 @@ for name in a b; do
 done
 release plain
 [ ! -e "$folder/plain/server.txt" ] || fail "a release without --server-file has a server.txt"
-echo "releases: a, b and plain in $folder"
+mkdir -p "$folder/first"
+makensis -V2 -INPUTCHARSET UTF8 -DLAUNCHER="$folder/a/Tarsel-PC.exe" -DICON="$folder/build/launcher.ico" \
+  -DSERVER_FILE="$folder/server-a.txt" -DOUTFILE="$folder/first/Tarsel-Oduvan-Setup.exe" \
+  "$repository/tests/release/first-release/setup.nsi" >"$folder/first.log" 2>&1 ||
+  { cat "$folder/first.log"; fail "the first release's setup"; }
+echo "releases: a, b, plain and first in $folder"

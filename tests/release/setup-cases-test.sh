@@ -3,9 +3,11 @@
 # scripts and internet cafés run them, in the cases where they must refuse or
 # keep their hands off what is not theirs:
 #  - a /D= folder setup cannot use as written, or cannot make or write to,
-#    a game that is running, an install in another folder, a file that
-#    cannot be written part way through an update: each ends with its own
-#    exit status, says why, and leaves the machine exactly as it was;
+#    a folder holding another program's files of setup's names, a game that
+#    is running, a game file that is read-only or not this account's to
+#    change, an install in another folder, a shortcut that cannot be made
+#    part way through an update: each ends with its own exit status, gives
+#    its true reason, and leaves the machine exactly as it was;
 #  - copies of the uninstaller, and one pointed at another folder, change
 #    nothing;
 #  - setup removes only the folders it made, and counts only its own files;
@@ -26,8 +28,11 @@ install_unix=$(unix "$default_install")
 
 echo "== setup refuses what it cannot do as asked, and changes nothing"
 echo "not a folder" >"$drive/a file"
-mkdir -p "$drive/Read Only"
+mkdir -p "$drive/Read Only" "$drive/Games/Other" "$drive/Games/Portable"
 lock "$drive/Read Only"
+# Another program's uninstaller, and a copy of the game the player keeps.
+echo "another program's" >"$drive/Games/Other/Uninstall.exe"
+cp "$releases/a/Tarsel-PC.exe" "$drive/Games/Portable/Tarsel-PC.exe"
 long=$(printf 'Trò chơi %.0s' $(seq 30))
 longer=$(printf 'Tarsel Oduvan Games %.0s' $(seq 55))
 # exit status | setup's command line after /S | the case
@@ -47,6 +52,8 @@ refusals=(
   "10|/D=C:\\Games\\Tarsel Oduvan /NCRC|/D= before another option"
   "10|/D=C:\\$long|a folder of about 300 characters"
   "10|/D=C:\\$longer|a command line of about 1,100 characters"
+  "17|/D=C:\\Games\\Other|a folder holding another program's Uninstall.exe"
+  "17|/D=C:\\Games\\Portable|a folder holding a copy of the game that is not installed"
 )
 for row in "${refusals[@]}"; do
   IFS='|' read -r expected arguments what <<<"$row"
@@ -60,37 +67,70 @@ for row in "${refusals[@]}"; do
   echo "  $what: exit $status: ${reason:0:100}"
 done
 unlock "$drive/Read Only"
+rm -r "$drive/Games"
 
-echo "== an installed game that is running, and an install elsewhere"
+echo "== an installed game that is running or cannot be changed, and an install elsewhere"
 install_setup a
-lock "$install_unix/Tarsel-PC.exe"
+exe_unix=$install_unix/Tarsel-PC.exe
 before=$(snapshot)
-status=0
-run_setup b || status=$?
-expect_status 12 "$status" "an update while the game runs"
-expect_reason "an update while the game runs"
-expect_unchanged "$before" "an update while the game runs"
-status=0
-quiet_uninstall || status=$?
-expect_status 12 "$status" "an uninstall while the game runs"
-expect_reason "an uninstall while the game runs"
-expect_unchanged "$before" "an uninstall while the game runs"
-unlock "$install_unix/Tarsel-PC.exe"
+# Windows holds the file of a running program open against writing and
+# deleting; another program holding it so shows the same to setup.
+"$wine" "$helpers/installed_app.exe" --hold "$(windows_path "$exe_unix")" "$(windows_path "$scratch/held")" &
+holder=$!
+for _ in $(seq 100); do [ -e "$scratch/held" ] && break; sleep 0.1; done
+[ -e "$scratch/held" ] || fail "could not hold the game's file open"
+# exit status | how it is run | the case
+running=(
+  "12|run_setup b|an update while the game runs"
+  "12|quiet_uninstall|an uninstall while the game runs"
+)
+for row in "${running[@]}"; do
+  IFS='|' read -r expected command what <<<"$row"
+  status=0
+  $command || status=$?
+  expect_status "$expected" "$status" "$what"
+  grep -qF "đang chạy" "$said" || { cat "$said" >&2; fail "$what did not say that the game runs"; }
+  expect_unchanged "$before" "$what"
+done
+rm "$scratch/held"
+wait "$holder"
+# Not running, but not to be written: read-only, or not this account's.
+# Wine, run as root, writes to a read-only file all the same; chattr +i
+# refuses it, as Windows refuses a read-only file.
+# setup's command before it | what it says | the case
+unwritable=(
+  "attrib +r|chỉ đọc (read-only)|an update of a read-only game"
+  "attrib -r|không có quyền thay|an update of a game this account may not change"
+)
+for row in "${unwritable[@]}"; do
+  IFS='|' read -r attrib says what <<<"$row"
+  "$wine" cmd /c $attrib "$(windows_path "$exe_unix")" >/dev/null 2>&1
+  before=$(snapshot)
+  lock "$exe_unix"
+  status=0
+  run_setup b || status=$?
+  unlock "$exe_unix"
+  expect_status 11 "$status" "$what"
+  grep -qF "$says" "$said" || { cat "$said" >&2; fail "$what gave another reason"; }
+  expect_unchanged "$before" "$what"
+done
 status=0
 run_setup b '/D=C:\Games\Tarsel Oduvan' || status=$?
 expect_status 13 "$status" "an update into another folder"
 expect_unchanged "$before" "an update into another folder"
-# A file the update must replace that cannot be written, after the update
-# has replaced the game's files (here the Start-menu shortcut): they are put
-# back, server.txt (a's, not b's) among them.
-start_menu_unix=$(unix "$start_menu_shortcut")
-lock "$start_menu_unix"
+# A shortcut the update must make that cannot be made, once the update has
+# put the game's new files in place: they go back, server.txt (a's, not
+# b's) among them.
+desktop_folder_unix=$(readlink -f "$(unix "$(folder desktop)")")
+rm "$(unix "$desktop_shortcut")"
+before=$(snapshot)
+lock "$desktop_folder_unix"
 status=0
 run_setup b || status=$?
-expect_status 11 "$status" "an update that cannot write its shortcut"
-expect_reason "an update that cannot write its shortcut"
-expect_unchanged "$before" "an update that cannot write its shortcut"
-unlock "$start_menu_unix"
+expect_status 11 "$status" "an update that cannot make its desktop shortcut"
+expect_reason "an update that cannot make its desktop shortcut"
+expect_unchanged "$before" "an update that cannot make its desktop shortcut"
+unlock "$desktop_folder_unix"
 # The folder as the entry names it, written otherwise, is the same folder.
 install_setup b "/D=${default_install^^}\\"
 cmp -s "$install_unix/server.txt" "$releases/server-b.txt" || fail "the update did not reach the install"

@@ -25,6 +25,62 @@ tools=$windows_build/tools/wine
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
+# The Wine server's own trace, for what Wine does not keep or show: the
+# security descriptors setup gives folders, and the programs it starts.
+# `traced` runs a command with a server started to trace every request
+# (-d2, as WINEDEBUG=+server asks of a server a program starts) into the
+# file; tools/wine's server_requests reads it (TARSEL_SERVER_REQUESTS).
+wineserver=$(dirname "$TARSEL_WINE")/wineserver
+# Wine reads some settings (a drive's type) only as its server starts.
+restart_wine_server() {
+  "$wineserver" -k 2>/dev/null || true
+  "$wineserver" -w 2>/dev/null || true
+  "$wineserver" -p 30
+}
+traced() { # trace file, command...
+  local trace=$1 status=0 server folders
+  shift
+  "$wineserver" -k 2>/dev/null || true
+  "$wineserver" -w 2>/dev/null || true
+  # Wine names the server's folder after the prefix's device and inode;
+  # those of servers that have ended must not pass for the new one's.
+  folders="/tmp/wine-*/server-$(stat -c '%D' "$WINEPREFIX")-$(printf '%x' "$(stat -c '%i' "$WINEPREFIX")")"
+  # shellcheck disable=SC2086
+  rm -rf $folders
+  "$wineserver" -f -d2 -p 5 2>"$trace" &
+  server=$!
+  for _ in $(seq 100); do
+    compgen -G "$folders/socket" >/dev/null && break
+    sleep 0.05
+  done
+  "$@" || status=$?
+  "$wineserver" -k 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+  "$wineserver" -p 30
+  return $status
+}
+server_requests() { # trace file
+  "$TARSEL_SERVER_REQUESTS" "$1"
+}
+
+# Clicks through a program's wizard as a player would, with tools/wine's
+# setup_pages, picturing each page in the folder; prints a line for each
+# page and for each message box, and gives the program's exit status.
+pages_of_program() { # program (a Windows path), picture folder, setup_pages options...
+  local program=$1 pictures=$2 status=0
+  shift 2
+  mkdir -p "$pictures"
+  "$wine" "$tools/setup_pages.exe" "$program" "$(windows_path "$pictures")" "$@" \
+    >"$pictures/pages.txt" || status=$?
+  tr -d '\r' <"$pictures/pages.txt"
+  return $status
+}
+pages_of() { # release, picture folder, setup_pages options...
+  local release=$1
+  shift
+  pages_of_program "$(windows_path "$releases/$release/Tarsel-Oduvan-Setup.exe")" "$@"
+}
+
 # What the system reads of the install, one fact a line: the uninstall
 # entry's values, the shortcuts named, and the user's special folders.
 report() {
@@ -127,7 +183,11 @@ lock() { # unix path
 unlock() { # unix path
   chattr -i "$1"
 }
-trap 'for path in ${locked[@]+"${locked[@]}"}; do chattr -i "$path" 2>/dev/null || true; done; rm -f "$said"' EXIT
+# File systems a test mounts, unmounted when it ends.
+mounted=()
+trap 'for path in ${locked[@]+"${locked[@]}"}; do chattr -i "$path" 2>/dev/null || true; done
+      for path in ${mounted[@]+"${mounted[@]}"}; do umount -l "$path" 2>/dev/null || true; done
+      rm -f "$said"' EXIT
 
 folders=$(report)
 folder() { sed -n "s/^folder $1 //p" <<<"$folders"; }
@@ -139,3 +199,6 @@ common_start_menu_shortcut="$(folder common-programs)\\Tarsel Oduvan.lnk"
 common_desktop_shortcut="$(folder common-desktop)\\Tarsel Oduvan.lnk"
 all_users_install="$(folder program-files)\\Tarsel Oduvan"
 profile_unix=$(unix "$local_app_data")/TarselOduvan/WebData
+# Windows keeps %TEMP% in %LOCALAPPDATA%\Temp, where setup makes its working
+# folder; a new Wine prefix keeps it elsewhere and has no such folder.
+mkdir -p "$(unix "$local_app_data")/Temp"

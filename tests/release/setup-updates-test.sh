@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# Updates under Wine: an update either completes or leaves the old install
+# working, and what the player made survives it.
+#  - a full disk part way through an update (a small tmpfs as drive D:):
+#    setup ends with 11 and its reason, the old game byte for byte, the
+#    entry as it was, nothing of the new release left behind;
+#  - the player's own shortcuts: one of setup's name that opens something
+#    else is neither replaced nor removed, and one that opens the game keeps
+#    its address, working folder and icon through an update;
+#  - an install made by the first release, whose entry counts no folders:
+#    updated, then uninstalled, it leaves the machine as before that
+#    install;
+#  - a dead install (its game gone) in either scope: one install, one
+#    entry, and the folders setup made still counted;
+#  - two setups at once: one waits for the other, and the record is right;
+#    a run that cannot have its turn says so.
+#   setup-updates-test.sh <scratch folder> <releases folder> <Windows build folder>
+set -euo pipefail
+scratch=$1 releases=$2 windows_build=$3
+here=$(cd "$(dirname "$0")" && pwd)
+# Runs this script again inside Wine's virtual display, the first time.
+# shellcheck source=setup-session.sh
+. "$here/setup-session.sh"
+
+drive=$WINEPREFIX/drive_c
+install_unix=$(unix "$default_install")
+entry() { report | grep -a '^value ' || true; }
+# What the shell reads of a shortcut: its target, arguments, working folder
+# and icon.
+shortcut() { report "$1" | grep -aE '^(shortcut|target|working-folder|arguments|icon|missing) '; }
+machine_entry() { report | grep -a '^machine-value ' || true; }
+
+echo "== a disk that fills up part way through an update"
+disk=$scratch/disk-d
+mkdir -p "$disk"
+mount -t tmpfs -o size=4m tmpfs "$disk" ||
+  fail "cannot mount a tmpfs here, which this test needs to fill a disk"
+mounted+=("$disk")
+ln -sfn "$disk" "$WINEPREFIX/dosdevices/d:"
+install_setup a '/D=D:\Tarsel Oduvan'
+used_kib=$(du -sk "$disk" | cut -f1)
+exe_kib=$(( $(stat -c %s "$releases/b/Tarsel-PC.exe") / 1024 ))
+# Room for nothing new, then for the new game but not its uninstaller.
+for room in 8 $(( exe_kib + 24 )); do
+  mount -o remount,size=$(( used_kib + room ))k "$disk"
+  before=$(snapshot)
+  on_d=$(cd "$disk" && find . -print0 | LC_ALL=C sort -z | xargs -0 stat -c '%F %s %n')
+  status=0
+  run_setup b || status=$?
+  expect_status 11 "$status" "an update with $room KiB free"
+  expect_reason "an update with $room KiB free"
+  cmp "$disk/Tarsel Oduvan/Tarsel-PC.exe" "$releases/a/Tarsel-PC.exe" ||
+    fail "an update with $room KiB free changed the game"
+  expect_unchanged "$before" "an update with $room KiB free"
+  [ "$(cd "$disk" && find . -print0 | LC_ALL=C sort -z | xargs -0 stat -c '%F %s %n')" = "$on_d" ] ||
+    fail "an update with $room KiB free left on D: $(ls -AR "$disk")"
+  echo "  $room KiB free: exit $status: $(head -c 120 "$said")"
+done
+mount -o remount,size=4m "$disk"
+install_setup b
+cmp "$disk/Tarsel Oduvan/Tarsel-PC.exe" "$releases/b/Tarsel-PC.exe" || fail "the update with room did not install"
+quiet_uninstall
+wait_until_gone "$disk/Tarsel Oduvan"
+
+echo "== the player's shortcuts"
+# A desktop shortcut of setup's name that opens a copy of the game kept
+# elsewhere is the player's: a new install leaves it, and so does the
+# uninstall.
+mkdir -p "$drive/Portable"
+cp "$releases/a/Tarsel-PC.exe" "$drive/Portable/Tarsel-PC.exe"
+"$wine" "$helpers/installed_app.exe" --make-shortcut "$desktop_shortcut" 'C:\Portable\Tarsel-PC.exe' ||
+  fail "could not make the player's shortcut"
+theirs=$(shortcut "$desktop_shortcut")
+install_setup a
+[ "$(shortcut "$desktop_shortcut")" = "$theirs" ] ||
+  { diff <(printf '%s\n' "$theirs") <(shortcut "$desktop_shortcut") >&2; fail "a new install changed the player's desktop shortcut"; }
+# The Start-menu shortcut, which the player pointed at another server.
+start_menu_unix=$(unix "$start_menu_shortcut")
+rm "$start_menu_unix"
+"$wine" "$helpers/installed_app.exe" --make-shortcut "$start_menu_shortcut" "$default_install\\Tarsel-PC.exe" \
+  'https://mine.example/' 'C:\Portable' 'C:\Portable\Tarsel-PC.exe' || fail "could not make the player's shortcut"
+edited=$(shortcut "$start_menu_shortcut")
+expect_line "$edited" "arguments https://mine.example/"
+install_setup b
+[ "$(shortcut "$start_menu_shortcut")" = "$edited" ] ||
+  { diff <(printf '%s\n' "$edited") <(shortcut "$start_menu_shortcut") >&2; fail "an update changed the player's Start-menu shortcut"; }
+quiet_uninstall
+wait_until_gone "$install_unix"
+[ "$(shortcut "$desktop_shortcut")" = "$theirs" ] || fail "the uninstall removed the player's desktop shortcut"
+expect_line "$(shortcut "$start_menu_shortcut")" "missing $start_menu_shortcut"
+rm "$(unix "$desktop_shortcut")"
+rm -r "$drive/Portable"
+
+echo "== an install made by the first release, updated, then uninstalled"
+# Windows keeps per-user programs in %LOCALAPPDATA%\Programs, which other
+# programs make too; the first release did not count it.
+mkdir -p "$(dirname "$install_unix")"
+before_first=$(snapshot)
+install_setup first
+[ -z "$(entry_value CreatedFolders)" ] || fail "the first release's entry already counts its folders"
+install_setup a
+[ "$(entry_value CreatedFolders)" = 1 ] || fail "the update counts $(entry_value CreatedFolders) folders made, not 1"
+quiet_uninstall
+wait_until_gone "$install_unix"
+expect_unchanged "$before_first" "an uninstall after an update of the first release's install"
+
+echo "== dead installs: one install, one entry"
+# The all-users install's folder deleted by hand, then a plain setup /S: it
+# repairs that install, in its scope.
+install_setup a /AllUsers
+rm -r "$(unix "$all_users_install")"
+install_setup a
+expect_line "$(report)" "no-key"
+expect_line "$(machine_entry)" "machine-value InstallLocation $all_users_install"
+expect_line "$(machine_entry)" "machine-value CreatedFolders 1"
+cmp "$(unix "$all_users_install")/Tarsel-PC.exe" "$releases/a/Tarsel-PC.exe" || fail "the repair did not install the game"
+expect_line "$(report "$common_start_menu_shortcut")" "target $all_users_install\\Tarsel-PC.exe"
+quiet_uninstall --all-users
+wait_until_gone "$(unix "$all_users_install")"
+# The player's install deleted by hand, then an install for every user: the
+# dead entry and its shortcuts go.
+install_setup a
+rm -r "$install_unix"
+install_setup a /AllUsers
+after=$(report "$start_menu_shortcut" "$desktop_shortcut")
+expect_line "$after" "no-key"
+expect_line "$after" "missing $start_menu_shortcut"
+expect_line "$after" "missing $desktop_shortcut"
+expect_line "$(machine_entry)" "machine-value InstallLocation $all_users_install"
+quiet_uninstall --all-users
+wait_until_gone "$(unix "$all_users_install")"
+# Only the game deleted: the repair goes into the same folder, and the
+# folders the first install made stay counted.
+install_setup a '/D=C:\New Games\Tarsel Oduvan'
+rm "$drive/New Games/Tarsel Oduvan/Tarsel-PC.exe"
+install_setup b
+[ "$(entry_value CreatedFolders)" = 2 ] || fail "the repair counts $(entry_value CreatedFolders) folders made, not 2"
+quiet_uninstall
+wait_until_gone "$drive/New Games"
+
+echo "== two setups at once"
+pids=()
+for name in first second; do
+  ( status=0
+    "$wine" "$helpers/installed_app.exe" --run "\"$(windows_path "$releases/a/Tarsel-Oduvan-Setup.exe")\" /S /AllUsers" \
+      2>"$scratch/$name.said" || status=$?
+    echo $status >"$scratch/$name.status" ) &
+  pids+=($!)
+done
+wait "${pids[@]}"
+for name in first second; do
+  [ "$(cat "$scratch/$name.status")" = 0 ] || { cat "$scratch/$name.said" >&2; fail "the $name of two setups at once ended with $(cat "$scratch/$name.status")"; }
+done
+expect_line "$(machine_entry)" "machine-value CreatedFolders 1"
+expect_line "$(report)" "no-key"
+# A run that cannot have its turn within its wait says so, and changes
+# nothing.
+before=$(snapshot)
+"$wine" "$helpers/installed_app.exe" --hold-setup-lock "$(windows_path "$scratch/locked")" &
+holder=$!
+for _ in $(seq 100); do [ -e "$scratch/locked" ] && break; sleep 0.1; done
+[ -e "$scratch/locked" ] || fail "could not hold the setup lock"
+status=0
+run_setup b || status=$?
+rm "$scratch/locked"
+wait "$holder"
+expect_status 16 "$status" "a setup while another holds its turn"
+grep -qF "đang chạy" "$said" || { cat "$said" >&2; fail "a setup while another runs gave another reason"; }
+expect_unchanged "$before" "a setup while another holds its turn"
+quiet_uninstall --all-users
+wait_until_gone "$(unix "$all_users_install")"
+echo "updates: all checks passed"
