@@ -55,6 +55,9 @@ std::optional<std::string> whoElseCanChange(const FolderSecurity& folder, Folder
     if (folder.owner && !isTrusted(*folder.owner, trusted)) {
         return folder.owner;
     }
+    if (use == FolderUse::owner) {
+        return std::nullopt;
+    }
     if (!folder.hasDacl) {
         return std::string(kEveryone);
     }

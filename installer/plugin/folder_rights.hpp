@@ -47,6 +47,11 @@ enum class FolderUse {
     // A folder above the install folder, up to the drive's root: nobody
     // else may rename or delete it or a folder in it, or change its rights.
     place,
+    // A folder setup made, whose rights it is about to set again (they may
+    // have been lost): only its owner, who may always change them, must be
+    // a trusted account. Another owner means the folder is not the one
+    // setup made, but one another account made under its name since.
+    owner,
 };
 
 // The well-known accounts setup trusts.

@@ -35,11 +35,19 @@ struct StackEntry {
 
 namespace {
 
-// The rights Program Files gives (Administrators and SYSTEM full control,
-// Users read and execute) to a folder and all that goes in it, set
-// protected, so that nothing is inherited from the folder above.
-constexpr wchar_t kProtectedFolderRights[] =
-    L"D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+// The rights of a folder setup makes, and of all that goes in it, set
+// protected so that nothing is inherited from the folder above, whose
+// rights (a drive's root lets every account change what is made in it)
+// are not setup's to choose. For every user, what Program Files gives:
+// Administrators, who own it, and SYSTEM full control, Users read and
+// execute. For the player alone, what their own profile gives: the player,
+// who owns it, SYSTEM and Administrators full control, nobody else any.
+constexpr wchar_t kEveryUsersFolderRights[] =
+    L"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+
+std::wstring playersFolderRights(const std::wstring& player) {
+    return L"O:" + player + L"D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + player + L")";
+}
 
 class Stack {
   public:
@@ -283,29 +291,39 @@ DWORD judge(const std::wstring& path, setup::FolderUse use, const std::vector<st
     return ERROR_SUCCESS;
 }
 
-// The protected DACL that kProtectedFolderRights describes.
-DWORD protectedFolderRights(LocalMemory& descriptor) {
+// The protected rights of a folder setup makes, for every user or for the
+// account running it.
+DWORD protectedFolderRights(bool forEveryUser, LocalMemory& descriptor) {
+    std::wstring rights = kEveryUsersFolderRights;
+    if (!forEveryUser) {
+        std::string player;
+        if (const DWORD error = runningAccount(player)) {
+            return error;
+        }
+        rights = playersFolderRights(wide(player));
+    }
     PSECURITY_DESCRIPTOR made = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kProtectedFolderRights,
-                                                              SDDL_REVISION_1, &made, nullptr)) {
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(rights.c_str(), SDDL_REVISION_1,
+                                                              &made, nullptr)) {
         return GetLastError();
     }
     descriptor.reset(made);
     return ERROR_SUCCESS;
 }
 
-DWORD makeFolder(const std::wstring& path) {
+DWORD makeFolder(const std::wstring& path, bool forEveryUser) {
     LocalMemory descriptor;
-    if (const DWORD error = protectedFolderRights(descriptor)) {
+    if (const DWORD error = protectedFolderRights(forEveryUser, descriptor)) {
         return error;
     }
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
     return CreateDirectoryW(path.c_str(), &attributes) ? ERROR_SUCCESS : GetLastError();
 }
 
-DWORD protect(std::wstring& path, bool tree) {
+// Sets the DACL alone: the owner, which setup has checked, stays.
+DWORD protect(std::wstring& path, bool tree, bool forEveryUser) {
     LocalMemory descriptor;
-    if (const DWORD error = protectedFolderRights(descriptor)) {
+    if (const DWORD error = protectedFolderRights(forEveryUser, descriptor)) {
         return error;
     }
     constexpr SECURITY_INFORMATION kWhat =
@@ -322,6 +340,14 @@ DWORD protect(std::wstring& path, bool tree) {
     }
     return SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, kWhat, nullptr, nullptr, dacl,
                                  nullptr);
+}
+
+// "all" (for every user) or "user" (for the player alone), or nothing.
+std::optional<bool> forEveryUser(const std::optional<std::wstring>& scope) {
+    if (scope == L"all" || scope == L"user") {
+        return *scope == L"all";
+    }
+    return std::nullopt;
 }
 
 // The SHA-256 of the file's bytes in lower-case hex, or "" when it cannot
@@ -373,7 +399,7 @@ std::wstring sha256(const std::wstring& path) {
 
 } // namespace
 
-// whoElseCanChange <folder> <contents|place>: pushes a status, "ok",
+// whoElseCanChange <folder> <contents|place|owner>: pushes a status, "ok",
 // "other" or "error", over its detail: "" for ok; for other, the account's
 // name; for error, the Win32 error code in decimal.
 extern "C" __declspec(dllexport) void __cdecl whoElseCanChange(HWND, int stringSize, wchar_t*,
@@ -383,13 +409,19 @@ extern "C" __declspec(dllexport) void __cdecl whoElseCanChange(HWND, int stringS
     const std::optional<std::wstring> useName = stack.pop();
     DWORD error = ERROR_INVALID_PARAMETER;
     std::optional<std::string> who;
-    if (folder && useName && (*useName == L"contents" || *useName == L"place")) {
-        const setup::FolderUse use =
-            *useName == L"contents" ? setup::FolderUse::contents : setup::FolderUse::place;
+    std::optional<setup::FolderUse> use;
+    if (useName == L"contents") {
+        use = setup::FolderUse::contents;
+    } else if (useName == L"place") {
+        use = setup::FolderUse::place;
+    } else if (useName == L"owner") {
+        use = setup::FolderUse::owner;
+    }
+    if (folder && use) {
         std::string running;
         error = runningAccount(running);
         if (error == ERROR_SUCCESS) {
-            error = judge(*folder, use, setup::trustedAccounts(running), who);
+            error = judge(*folder, *use, setup::trustedAccounts(running), who);
         }
     }
     if (error != ERROR_SUCCESS) {
@@ -404,30 +436,33 @@ extern "C" __declspec(dllexport) void __cdecl whoElseCanChange(HWND, int stringS
     }
 }
 
-// makeProtectedFolder <folder>: makes that one folder, its parent being
-// there, with the protected rights from the start. Pushes the Win32 error
+// makeProtectedFolder <folder> <all|user>: makes that one folder, its
+// parent being there, with the protected rights of an install for every
+// user, or for the player alone, from the start. Pushes the Win32 error
 // code in decimal: 0 when it made the folder, 183 when something of that
 // name exists, which is left as it is.
 extern "C" __declspec(dllexport) void __cdecl makeProtectedFolder(HWND, int stringSize, wchar_t*,
                                                                   StackEntry** top, void*) {
     Stack stack(stringSize, top);
     const std::optional<std::wstring> folder = stack.pop();
-    stack.push(folder ? makeFolder(*folder) : ERROR_INVALID_PARAMETER);
+    const std::optional<bool> everyUser = forEveryUser(stack.pop());
+    stack.push(folder && everyUser ? makeFolder(*folder, *everyUser) : ERROR_INVALID_PARAMETER);
 }
 
-// protectFolder <folder> <tree|folder>: gives an existing folder the
-// protected rights. "tree" also has what is inside inherit them again (for
-// setup's own install folder); "folder" sets them on the folder alone (for a
-// folder above it, which may hold other programs' folders). Pushes the
-// Win32 error code in decimal.
+// protectFolder <folder> <tree|folder> <all|user>: gives an existing folder
+// the protected rights. "tree" also has what is inside inherit them again
+// (for setup's own install folder); "folder" sets them on the folder alone
+// (for a folder above it, which may hold other programs' folders). Pushes
+// the Win32 error code in decimal.
 extern "C" __declspec(dllexport) void __cdecl protectFolder(HWND, int stringSize, wchar_t*,
                                                             StackEntry** top, void*) {
     Stack stack(stringSize, top);
     std::optional<std::wstring> folder = stack.pop();
     const std::optional<std::wstring> reach = stack.pop();
+    const std::optional<bool> everyUser = forEveryUser(stack.pop());
     DWORD error = ERROR_INVALID_PARAMETER;
-    if (folder && reach && (*reach == L"tree" || *reach == L"folder")) {
-        error = protect(*folder, *reach == L"tree");
+    if (folder && everyUser && (reach == L"tree" || reach == L"folder")) {
+        error = protect(*folder, reach == L"tree", *everyUser);
     }
     stack.push(error);
 }

@@ -121,6 +121,31 @@ TEST(WhoElseCanChange, OwnerAndDacl) {
     });
 }
 
+// A folder setup made is judged by its owner alone: its rights are set
+// again, whatever they have become.
+TEST(WhoElseCanChange, OwnerOfAFolderSetupMade) {
+    struct OwnerCase {
+        const char* what;
+        FolderSecurity folder;
+        std::string reported;
+    };
+    const OwnerCase cases[] = {
+        {"made by setup, its rights lost to the drive's",
+         owned(BA, {allow(OI | CI | ID, modify, AU), allow(0, FA, WD)}), ""},
+        {"made by setup, with a NULL DACL", {SY, false, {}}, ""},
+        {"made by the account running setup", owned(runner, {allow(0, FA, BU)}), ""},
+        {"made under that name by another player since", owned(player, {allow(0, FA, SY)}), player},
+        {"made by an account Wine does not know (another Unix user)",
+         owned("S-1-5-7", {allow(0, FA, SY)}), "S-1-5-7"},
+    };
+    for (std::size_t row = 0; row < std::size(cases); ++row) {
+        const auto who = setup::whoElseCanChange(cases[row].folder, FolderUse::owner,
+                                                 setup::trustedAccounts(runner));
+        EXPECT_EQ(who.value_or(""), cases[row].reported)
+            << "row " << row << ": " << cases[row].what;
+    }
+}
+
 TEST(WhoElseCanChange, RightsThatMatter) {
     check({
         {"reading, attributes and extended attributes",
