@@ -206,16 +206,13 @@ Section "-install"
   Call refuseFilesNotOurs
   Call waitUntilGameCanBeReplaced
   Call countOwnFolders
-  ${If} $Scope == all
-    Call checkAllUsersFolder
-  ${EndIf}
+  Call checkInstallFolder
   Call makeFolder
-  ${If} $Scope == all
-    StrCpy $FolderError ""
-    !insertmacro STEP protectFolders
-  ${EndIf}
+  StrCpy $FolderError ""
+  !insertmacro STEP protectFolders
   !insertmacro STEP keepEntry
   !insertmacro STEP stageFiles
+  !insertmacro STEP markInstalling
   !insertmacro STEP replaceFiles
   !insertmacro STEP writeShortcuts
   !insertmacro STEP writeUninstallEntry
@@ -604,6 +601,11 @@ Function checkChosenFolder
     Call filesNotOurs
     Pop $0
   ${EndIf}
+  ${If} $0 == ""
+    Call countOwnFolders
+    Call installFolderProblem
+    Pop $0
+  ${EndIf}
   ${If} $0 != ""
     MessageBox MB_OK|MB_ICONEXCLAMATION "Không cài được vào thư mục $\"$INSTDIR$\": $0. Hãy chọn thư mục khác."
     Abort
@@ -613,6 +615,9 @@ FunctionEnd
 ; Why a new install may not go into $INSTDIR because of what is there, or
 ; "": a Tarsel-PC.exe or Uninstall.exe that no entry of this setup accounts
 ; for is another program's, or a copy the player keeps, and is not replaced.
+; An Uninstall.exe of this game alone is what an uninstall left when its
+; last step could not delete it (another program held it open): setup's
+; own, and replaced.
 Function filesNotOurs
   Push $0
   StrCpy $0 ""
@@ -620,7 +625,14 @@ Function filesNotOurs
     ${If} ${FileExists} "$INSTDIR\${EXE}"
       StrCpy $0 "thư mục đó đã có tệp ${EXE} không thuộc bản ${PRODUCT} nào đã cài bằng trình cài đặt này"
     ${ElseIf} ${FileExists} "$INSTDIR\${UNINSTALLER}"
-      StrCpy $0 "thư mục đó đã có tệp ${UNINSTALLER} của một chương trình khác"
+      Push "$INSTDIR\${UNINSTALLER}"
+      Call productOf
+      Pop $0
+      ${If} $0 == "${PRODUCT}"
+        StrCpy $0 ""
+      ${Else}
+        StrCpy $0 "thư mục đó đã có tệp ${UNINSTALLER} của một chương trình khác"
+      ${EndIf}
     ${EndIf}
   ${EndIf}
   Exch $0
@@ -698,11 +710,14 @@ Function countOwnFolders
   ${EndIf}
 FunctionEnd
 
-Function checkAllUsersFolder
-  Call allUsersFolderProblem
+Function checkInstallFolder
+  Call installFolderProblem
   Pop $0
   ${If} $0 != ""
+  ${AndIf} $Scope == all
     ${FAIL} ${EXIT_FOLDER_NOT_SAFE} "Không cài ${PRODUCT} cho mọi người dùng vào $INSTDIR được: $0. Khi đó người dùng khác có thể thay Tarsel-PC.exe mà mọi người chơi mở. Hãy để trình cài đặt tự tạo thư mục, ví dụ $PROGRAMFILES64\${PRODUCT} hay D:\${PRODUCT} ngay trong gốc ổ đĩa."
+  ${ElseIf} $0 != ""
+    ${FAIL} ${EXIT_FOLDER_NOT_SAFE} "Không cài ${PRODUCT} vào $INSTDIR được: $0. Khi đó tài khoản đó có thể thay Tarsel-PC.exe mà bạn mở. Hãy để trình cài đặt tự tạo thư mục, ví dụ $UserFolder."
   ${EndIf}
 FunctionEnd
 
@@ -727,14 +742,16 @@ Function protectFolders
   ${EndIf}
 FunctionEnd
 
+; Until the entry is kept, a failed run leaves it alone.
 Function keepEntry
   Call backUpEntry
-  StrCpy $EntrySaved none
-  ${IfThen} $EntryBackedUp = 1 ${|} StrCpy $EntrySaved kept ${|}
   ${If} ${Errors}
     StrCpy $FailReason "không giữ lại được mục gỡ cài đặt hiện có để phòng khi phải trả lại"
     SetErrors
+    Return
   ${EndIf}
+  StrCpy $EntrySaved none
+  ${IfThen} $EntryBackedUp = 1 ${|} StrCpy $EntrySaved kept ${|}
 FunctionEnd
 
 ; Writes the new files beside the old ones, under temporary names, and
@@ -796,6 +813,28 @@ Function stageServerFile
 !else
     ${IfThen} $0 = 1 ${|} StrCpy $RemoveServerFile 1 ${|}
 !endif
+  ${EndIf}
+FunctionEnd
+
+; Before a new install's files take their names, the entry names the
+; folder (but, with no DisplayName, is not in the list of apps yet): should
+; the run be stopped from outside past this point, the next run finds an
+; install of its own there to repair, rather than files no entry accounts
+; for.
+Function markInstalling
+  ${If} $Installed == ""
+    ClearErrors
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "CreatedFolders" $OwnFolders
+    ${If} $ServerStaged != ""
+    ${AndIfNot} ${Errors}
+      Push $ServerStaged
+      Call recordServerFile
+    ${EndIf}
+    ${If} ${Errors}
+      StrCpy $FailReason "không ghi được mục gỡ cài đặt"
+      SetErrors
+    ${EndIf}
   ${EndIf}
 FunctionEnd
 
@@ -897,6 +936,7 @@ Function writeUninstallEntry
     Return
   ${EndIf}
   ${If} $ServerFileIsSetups = 1
+    Push "$INSTDIR\server.txt"
     Call recordServerFile
     ${If} ${Errors}
       StrCpy $FailReason "không ghi được mục gỡ cài đặt"
@@ -1244,7 +1284,7 @@ Function un.handOverLastStep
     System::Call '*(i 104, i 0, p 0, p 0, p 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, &i2 0, &i2 0, i 0, p 0, p 0, p 0, p 0) p .r1'
     ; PROCESS_INFORMATION: two handles, two ids.
     System::Call '*(p, p, i, i) p .r2'
-    StrCpy $3 '"$0" /S /RemoveSelf=$MadeFolders /Lock=$SetupLock _?=$INSTDIR'
+    StrCpy $3 '"$0" /S /RemoveSelf=$MadeFolders /Scope=$Scope /Lock=$SetupLock _?=$INSTDIR'
     System::Call 'kernel32::CreateProcessW(p 0, w r3, p 0, p 0, i 1, i 0, p 0, p 0, p r1, p r2) i .r3'
     ${If} $3 <> 0
       System::Call '*$2(p .r0, p .r3)'
@@ -1268,13 +1308,18 @@ FunctionEnd
 ; count on the stack, the ones setup made, then releases the setup lock the
 ; run handed over (/Lock=, the handle it inherited). It acts only when no
 ; entry of either scope names the folder any more and the file there is
-; the one this copy was made from.
+; the one this copy was made from. When another program holds the
+; uninstaller open, it is left, and an entry of the scope the run was for
+; (/Scope=) names the folder again, with the count, but no name in the list
+; of apps: the next setup then knows both as its own.
 Function un.removeSelf
   Exch $0
   Push $1
   Push $2
+  Push $3
   ${GetParameters} $1
   ${GetOptions} $1 "/Lock=" $SetupLock
+  ${GetOptions} $1 "/Scope=" $3
   StrCpy $HoldsSetupLock 1
   Push all
   Call un.useScope
@@ -1291,11 +1336,43 @@ Function un.removeSelf
     Pop $1
     ${If} $1 = 1
       Call un.deleteUninstaller
-      Push $INSTDIR
-      Push $0
-      Call un.removeMadeFolders
+      ${If} ${FileExists} "$INSTDIR\${UNINSTALLER}"
+        ; Another program holds it open: it goes when the PC next starts,
+        ; and the folders with it, where this account may ask for that.
+        Call un.removeAtRestart
+        ${If} $3 == all
+        ${OrIf} $3 == user
+          Push $3
+          Call un.useScope
+          WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+          WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "CreatedFolders" $0
+        ${EndIf}
+      ${Else}
+        Push $INSTDIR
+        Push $0
+        Call un.removeMadeFolders
+      ${EndIf}
     ${EndIf}
   ${EndIf}
   ${IfThen} $SetupLock != "" ${|} Call un.releaseSetupLock ${|}
+  Pop $3
   Quit
+FunctionEnd
+
+; Asks Windows to delete the uninstaller, then the folders setup made ($0
+; of them, from the install folder up), as it next starts; Windows deletes
+; a folder so only when it is empty by then.
+Function un.removeAtRestart
+  Push $1
+  Push $2
+  System::Call 'kernel32::MoveFileExW(w "$INSTDIR\${UNINSTALLER}", p 0, i ${MOVEFILE_DELAY_UNTIL_REBOOT})'
+  StrCpy $1 $INSTDIR
+  StrCpy $2 $0
+  ${DoWhile} $2 > 0
+    System::Call 'kernel32::MoveFileExW(w r1, p 0, i ${MOVEFILE_DELAY_UNTIL_REBOOT})'
+    ${GetParent} $1 $1
+    IntOp $2 $2 - 1
+  ${Loop}
+  Pop $2
+  Pop $1
 FunctionEnd

@@ -134,6 +134,46 @@ Function ${un}serverFileIsSetups
 FunctionEnd
 !macroend
 
+; The product name in the version information of the program on the stack,
+; or "" when it has none.
+Function productOf
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  System::Call 'version::GetFileVersionInfoSizeW(w r0, p 0) i .r1'
+  StrCpy $5 ""
+  ${If} $1 > 0
+    System::Alloc $1
+    Pop $2
+    System::Call 'version::GetFileVersionInfoW(w r0, i 0, i r1, p r2) i .r3'
+    ${If} $3 <> 0
+      ; The language and code page of its strings.
+      System::Call 'version::VerQueryValueW(p r2, w "\VarFileInfo\Translation", *p .r4, *i .r1) i .r3'
+      ${If} $3 <> 0
+      ${AndIf} $1 >= 4
+        System::Call '*$4(&i2 .r3, &i2 .r1)'
+        IntFmt $3 "%04x" $3
+        IntFmt $1 "%04x" $1
+        System::Call 'version::VerQueryValueW(p r2, w "\StringFileInfo\$3$1\ProductName", *p .r4, *i .r1) i .r3'
+        ${If} $3 <> 0
+          System::Call 'kernel32::lstrcpynW(w .r5, p r4, i ${NSIS_MAX_STRLEN})'
+        ${EndIf}
+      ${EndIf}
+    ${EndIf}
+    System::Free $2
+  ${EndIf}
+  StrCpy $0 $5
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
 ; The size in bytes of the file on the stack, or 0 when there is none.
 Function fileSize
   Exch $0
@@ -151,13 +191,14 @@ Function fileSize
 FunctionEnd
 
 ; Keeps, in the uninstall entry, a copy of the bytes of the server.txt that
-; setup has just written, for serverFileIsSetups to compare with later. Sets
+; setup has just written (the file on the stack: in place, or still under
+; its temporary name), for serverFileIsSetups to compare with later. Sets
 ; the error flag when it cannot.
 Function recordServerFile
-  Push $0
+  Exch $0
   Push $1
   Push $2
-  Push "$INSTDIR\server.txt"
+  Push $0
   Push ${LARGEST_SERVER_FILE}
   Call readWholeFile
   Pop $1

@@ -347,21 +347,24 @@ Function folderAbove
   Exch $0
 FunctionEnd
 
-; Makes the install folder and whatever folders above it are missing, one
-; at a time from the top, then checks that a file can be written in it. For
-; an install for every user, each is made with the rights Program Files
-; gives (include/security.nsh), so that it never exists with others'.
-; Gives how many folders it made (0 when the install folder was there), or
-; -1 when it cannot make them or write in it; then it has removed whatever
-; it made, and $FolderError holds why, in words.
+; Makes the folders that were missing when setup looked ($MissingBefore:
+; the install folder and whatever folders above it), one at a time from the
+; top, then checks that a file can be written in the install folder. Each
+; is made with the rights of a folder of setup's (include/security.nsh) from
+; the start, so that it never exists with others'; a player's install on a
+; drive that cannot keep them (a network share) gets its folders as the
+; drive makes them. A folder that appeared since setup looked is another
+; program's, or another account's: the run stops rather than take it for
+; its own. Gives how many folders it made, or -1 when it cannot make them
+; or write in the install folder; then it has removed whatever it made, and
+; $FolderError holds why, in words.
 Function makeInstallFolder
   Push $0
   Push $1
   Push $2
   Push $3
   Push $4
-  Call missingFolders
-  Pop $1
+  StrCpy $1 $MissingBefore
   StrCpy $3 0 ; made so far
   StrCpy $2 0 ; the answer
   ${DoWhile} $3 < $1
@@ -370,22 +373,31 @@ Function makeInstallFolder
     Push $0
     Call folderAbove
     Pop $0
-    ${If} $Scope == all
-      TarselSetup::makeProtectedFolder $0
-      Pop $2
-    ${Else}
+    TarselSetup::makeProtectedFolder $0 $Scope
+    Pop $2
+    ${If} $2 <> 0
+    ${AndIf} $2 <> ${ERROR_ALREADY_EXISTS}
+    ${AndIf} $Scope == user
       System::Call 'kernel32::CreateDirectoryW(w r0, p 0) i .r4 ?e'
       Pop $2 ; the last error, which means something only when it failed
       ${IfThen} $4 <> 0 ${|} StrCpy $2 0 ${|}
     ${EndIf}
     ${If} $2 <> 0
-      StrLen $4 $0
-      ${If} $4 <= 3
-        StrCpy $FolderError "không có ổ đĩa $0"
+      System::Call 'kernel32::GetFileAttributesW(w r0) i .r4'
+      ${IfThen} $4 = -1 ${|} StrCpy $4 0 ${|}
+      IntOp $4 $4 & ${FILE_ATTRIBUTE_DIRECTORY}
+      ${If} $2 = ${ERROR_ALREADY_EXISTS}
+      ${AndIf} $4 <> 0
+        StrCpy $FolderError "thư mục $0 vừa được một chương trình khác tạo ra trong khi trình cài đặt làm việc"
       ${ElseIf} $2 = ${ERROR_ALREADY_EXISTS}
         StrCpy $FolderError "$0 là một tệp, không phải thư mục"
       ${Else}
-        StrCpy $FolderError "không tạo được thư mục $0 (lỗi Windows $2)"
+        StrLen $4 $0
+        ${If} $4 <= 3
+          StrCpy $FolderError "không có ổ đĩa $0"
+        ${Else}
+          StrCpy $FolderError "không tạo được thư mục $0 (lỗi Windows $2)"
+        ${EndIf}
       ${EndIf}
       StrCpy $2 -1
       ${ExitDo}

@@ -96,11 +96,11 @@
   ${EndIf}
 !macroend
 
-; The uninstall entry as it was before this run, kept whole (every value)
-; in a volatile key, which Windows drops at the latest when the PC restarts,
-; until the run has succeeded.
+; The uninstall entry as it was before this run, kept whole (every value,
+; and any key another tool added under it) in a key of its own until the
+; run has succeeded. A run that ends before it can drop the copy leaves it
+; there; the next run replaces it.
 !define ENTRY_BACKUP_KEY "Software\TarselOduvanSetupRollback"
-!define REG_OPTION_VOLATILE 1
 !define KEY_ALL_ACCESS 0xF003F
 
 ; Sets the error flag when the entry cannot be kept.
@@ -112,7 +112,7 @@ Function backUpEntry
   System::Call 'advapi32::RegOpenKeyExW(p $UninstallRoot, w "${UNINSTALL_KEY}", i 0, i ${KEY_ALL_ACCESS}, *p .r1) i .r0'
   ${If} $0 = 0
     System::Call 'advapi32::RegCloseKey(p r1)'
-    System::Call 'advapi32::RegCreateKeyExW(p $UninstallRoot, w "${ENTRY_BACKUP_KEY}", i 0, p 0, i ${REG_OPTION_VOLATILE}, i ${KEY_ALL_ACCESS}, p 0, *p .r1, p 0) i .r0'
+    System::Call 'advapi32::RegCreateKeyExW(p $UninstallRoot, w "${ENTRY_BACKUP_KEY}", i 0, p 0, i 0, i ${KEY_ALL_ACCESS}, p 0, *p .r1, p 0) i .r0'
     ${If} $0 = 0
       System::Call 'advapi32::RegCopyTreeW(p $UninstallRoot, w "${UNINSTALL_KEY}", p r1) i .r0'
       System::Call 'advapi32::RegCloseKey(p r1)'
@@ -120,6 +120,7 @@ Function backUpEntry
     ${If} $0 = 0
       StrCpy $EntryBackedUp 1
     ${Else}
+      System::Call 'advapi32::RegDeleteTreeW(p $UninstallRoot, w "${ENTRY_BACKUP_KEY}")'
       SetErrors
     ${EndIf}
   ${EndIf}
@@ -127,19 +128,21 @@ Function backUpEntry
   Pop $0
 FunctionEnd
 
-; Puts the entry back as backUpEntry found it: as it was, or none.
+; Puts the entry back as backUpEntry found it: as it was, or none. The copy
+; is dropped only once the entry holds it again.
 Function restoreEntry
   Push $0
   Push $1
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  StrCpy $0 0
   ${If} $EntryBackedUp = 1
     System::Call 'advapi32::RegCreateKeyExW(p $UninstallRoot, w "${UNINSTALL_KEY}", i 0, p 0, i 0, i ${KEY_ALL_ACCESS}, p 0, *p .r1, p 0) i .r0'
     ${If} $0 = 0
-      System::Call 'advapi32::RegCopyTreeW(p $UninstallRoot, w "${ENTRY_BACKUP_KEY}", p r1)'
+      System::Call 'advapi32::RegCopyTreeW(p $UninstallRoot, w "${ENTRY_BACKUP_KEY}", p r1) i .r0'
       System::Call 'advapi32::RegCloseKey(p r1)'
     ${EndIf}
   ${EndIf}
-  Call forgetEntryBackup
+  ${IfThen} $0 = 0 ${|} Call forgetEntryBackup ${|}
   Pop $1
   Pop $0
 FunctionEnd
