@@ -27,13 +27,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 drive=$WINEPREFIX/drive_c
 protected='D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)'
+made="O:BA$protected"
 
 echo "== the folders of an install for every user are made out of other accounts' reach"
 traced "$scratch/install.trace" install_setup a '/AllUsers /D=C:\Games\Tarsel Oduvan'
 server_requests "$scratch/install.trace" >"$scratch/install.requests"
-for made in 'C:\Games' 'C:\Games\Tarsel Oduvan'; do
-  grep -qxF "open 80100000 2 $made sd $protected" "$scratch/install.requests" ||
-    { grep -F "$made" "$scratch/install.requests" >&2; fail "$made was not made with the protected rights"; }
+for folder in 'C:\Games' 'C:\Games\Tarsel Oduvan'; do
+  grep -qxF "open 80100000 2 $folder sd $made" "$scratch/install.requests" ||
+    { grep -F "$folder" "$scratch/install.requests" >&2; fail "$folder was not made with the protected rights"; }
 done
 [ "$(machine_value CreatedFolders)" = 2 ] || fail "setup made 2 folders, and says $(machine_value CreatedFolders)"
 
@@ -42,7 +43,7 @@ traced "$scratch/update.trace" install_setup b
 server_requests "$scratch/update.trace" >"$scratch/update.requests"
 # The install folder with what is in it (SetNamedSecurityInfoW, which Wine
 # merges with the inherited entries), the folder above it alone.
-grep -qxF "set-security 80000004 C:\\Games $protected" "$scratch/update.requests" ||
+grep -qxF "set-security 80000004 C:\\Games $made" "$scratch/update.requests" ||
   { grep set-security "$scratch/update.requests" >&2; fail "the update did not protect C:\\Games again"; }
 line=$(grep -F "set-security 80000004 C:\\Games\\Tarsel Oduvan " "$scratch/update.requests") ||
   { grep set-security "$scratch/update.requests" >&2; fail "the update did not protect the install folder again"; }
@@ -53,8 +54,11 @@ quiet_uninstall --all-users
 wait_until_gone "$drive/Games"
 
 echo "== folders other accounts could change are refused, and nothing changes"
-mkdir -p "$drive/Open" "$drive/Shared/Tarsel Oduvan"
+mkdir -p "$drive/Open" "$drive/Shared/Tarsel Oduvan" "$drive/Theirs/Tarsel Oduvan"
 chmod 0777 "$drive/Open" "$drive/Shared/Tarsel Oduvan"
+# A folder another account made: Wine shows a folder of another Unix user
+# as owned by an account it does not know.
+chown 65534:65534 "$drive/Theirs/Tarsel Oduvan"
 "$wine" reg add 'HKLM\Software\Wine\Drives' /v n: /d network /f >/dev/null 2>&1
 ln -sfn "$scratch" "$WINEPREFIX/dosdevices/n:"
 restart_wine_server
@@ -64,21 +68,43 @@ refusals=(
   "/AllUsers /D=C:\\Open\\Tarsel Oduvan|a folder in one that everyone may rename"
   "/AllUsers /D=N:\\Tarsel Oduvan|a network drive"
   "/AllUsers /D=\\\\server\\share\\Tarsel Oduvan|a network share"
+  "/D=C:\\Theirs\\Tarsel Oduvan|the player alone, a folder another account made"
 )
 for row in "${refusals[@]}"; do
   IFS='|' read -r arguments what <<<"$row"
   before=$(snapshot)
   status=0
   run_setup a "$arguments" || status=$?
-  expect_status 18 "$status" "an install for every user into $what"
-  expect_reason "an install for every user into $what"
-  expect_unchanged "$before" "an install for every user into $what"
+  expect_status 18 "$status" "an install into $what"
+  expect_reason "an install into $what"
+  expect_unchanged "$before" "an install into $what"
   echo "  $what: $(head -c 160 "$said")"
 done
-# The player's own install may go there: only the player runs it.
-install_setup a '/D=C:\Open\Tarsel Oduvan'
+# The player's own install may go into a folder setup makes there: only the
+# player runs it, and the folder is theirs alone.
+traced "$scratch/player.trace" install_setup a '/D=C:\Open\Tarsel Oduvan'
+player_sid=$(server_requests "$scratch/player.trace" | sed -n 's/^open [0-9a-f]* 2 C:\\Open\\Tarsel Oduvan sd O:\([^D]*\)D:.*/\1/p')
+[ -n "$player_sid" ] || fail "the player's folder was not made with rights of its own"
+grep -qxF "open 80100000 2 C:\\Open\\Tarsel Oduvan sd O:${player_sid}D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;$player_sid)" \
+  <(server_requests "$scratch/player.trace") || fail "the player's folder was made with other rights"
 quiet_uninstall
 wait_until_gone "$drive/Open/Tarsel Oduvan"
+# An install for every user whose folder was deleted by hand, and made again
+# by another account: that folder is not setup's, and a repair refuses it.
+install_setup a '/AllUsers /D=C:\Dead\Tarsel Oduvan'
+rm -r "$drive/Dead/Tarsel Oduvan"
+mkdir "$drive/Dead/Tarsel Oduvan"
+chown 65534:65534 "$drive/Dead/Tarsel Oduvan"
+before=$(snapshot)
+status=0
+run_setup a /AllUsers || status=$?
+expect_status 18 "$status" "a repair into a folder another account made since"
+grep -qF "không phải do trình cài đặt tạo ra" "$said" || { cat "$said" >&2; fail "the repair gave another reason"; }
+expect_unchanged "$before" "a repair into a folder another account made since"
+chown 0:0 "$drive/Dead/Tarsel Oduvan"
+install_setup a /AllUsers
+quiet_uninstall --all-users
+wait_until_gone "$drive/Dead"
 
 echo "== plug-ins come from the account's own folder, whatever %TEMP% is"
 set_temp() { # folder

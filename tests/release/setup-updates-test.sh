@@ -138,6 +138,60 @@ install_setup b
 quiet_uninstall
 wait_until_gone "$drive/New Games"
 
+echo "== what other programs, and runs stopped from outside, leave behind"
+# Another tool's key under the entry: an update keeps it, and so does one
+# that fails and puts the entry back.
+install_setup a
+"$wine" reg add "HKCU\\$key\\Extra" /v Note /d "another tool's" /f >/dev/null 2>&1
+install_setup b
+desktop_folder_unix=$(readlink -f "$(unix "$(folder desktop)")")
+rm "$(unix "$desktop_shortcut")"
+before=$(snapshot)
+lock "$desktop_folder_unix"
+status=0
+run_setup a || status=$?
+unlock "$desktop_folder_unix"
+expect_status 11 "$status" "an update that fails with another tool's key under the entry"
+expect_unchanged "$before" "an update that fails with another tool's key under the entry"
+"$wine" reg query "HKCU\\$key\\Extra" /v Note >/dev/null 2>&1 || fail "the update lost another tool's key"
+# A program holding Uninstall.exe open through the uninstall: its last step
+# cannot delete it, and the uninstaller left behind is no bar to a new
+# install there.
+"$wine" "$helpers/installed_app.exe" --hold "$(windows_path "$install_unix/Uninstall.exe")" \
+  "$(windows_path "$scratch/held")" &
+holder=$!
+for _ in $(seq 100); do [ -e "$scratch/held" ] && break; sleep 0.1; done
+[ -e "$scratch/held" ] || fail "could not hold the uninstaller open"
+quiet_uninstall
+# The last step gives up after ten seconds.
+sleep 12
+rm "$scratch/held"
+wait "$holder"
+[ "$(ls -A "$install_unix")" = Uninstall.exe ] || fail "left in the install folder: $(ls -A "$install_unix")"
+expect_line "$(report)" "value CreatedFolders 1"
+grep -q '^value DisplayName' <<<"$(report)" && fail "an uninstalled game is still in the list of apps"
+install_setup a
+cmp "$install_unix/Tarsel-PC.exe" "$releases/a/Tarsel-PC.exe" || fail "the new install did not happen"
+quiet_uninstall
+wait_until_gone "$install_unix"
+# A new install stopped from outside once its files had their names: the
+# entry already names the folder (with the folders made and the bytes of
+# server.txt, but nothing the list of apps shows), and the next run repairs
+# the install.
+install_setup a
+made=$(entry_value CreatedFolders)
+for value in DisplayName DisplayIcon DisplayVersion Publisher UninstallString QuietUninstallString \
+  LauncherSHA256 NoModify NoRepair EstimatedSize DesktopShortcut; do
+  "$wine" reg delete "HKCU\\$key" /v $value /f >/dev/null 2>&1
+done
+[ "$(entry | cut -d' ' -f2 | LC_ALL=C sort | paste -sd' ')" = "CreatedFolders InstallLocation ServerFileWritten" ] ||
+  fail "the entry of an install stopped part way: $(entry)"
+install_setup a
+expect_line "$(entry)" "value DisplayName Tarsel Oduvan"
+expect_line "$(entry)" "value CreatedFolders $made"
+quiet_uninstall
+wait_until_gone "$install_unix"
+
 echo "== two setups at once"
 pids=()
 for name in first second; do
