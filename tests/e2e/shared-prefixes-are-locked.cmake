@@ -3,6 +3,7 @@
 # ctest -j two such tests running at once would stop each other's programs.
 # Reads the tests as ctest lists them, with their command lines.
 #   cmake -DCTEST=<ctest> -DBUILD=<build folder> -P shared-prefixes-are-locked.cmake
+cmake_minimum_required(VERSION 3.20)
 execute_process(COMMAND ${CTEST} --test-dir ${BUILD} --show-only=json-v1
   OUTPUT_VARIABLE listing RESULT_VARIABLE failed ERROR_VARIABLE errors)
 if(failed)
