@@ -20,11 +20,6 @@ cd "$scratch"
 scratch=$(pwd -P)
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
-release() { # log name, release options...
-  local name=$1
-  shift
-  "$repository/scripts/release.sh" "$@" >"$name.log" 2>&1
-}
 expect_release_of() { # folder, host: a whole release whose exe has that host built in
   local listing
   listing=$(cd "$1" && ls -A | paste -sd' ' -)
@@ -62,11 +57,15 @@ mkfifo unlock
   read -r _ <unlock
 ) &
 holder=$!
+# A failed check ends the lock holder and the runs too.
+running=("$holder")
+trap 'kill "${running[@]}" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -e locked ] && break; sleep 0.1; done
 [ -e locked ] || fail "could not lock the build folder"
 start() { # log name, release options...
-  release "$@" &
+  "$repository/scripts/release.sh" "${@:2}" >"$1.log" 2>&1 &
   started=$!
+  running+=("$started")
   for _ in $(seq 600); do
     grep -q "waiting" "$1.log" 2>/dev/null && return 0
     kill -0 "$started" 2>/dev/null || { cat "$1.log" >&2; fail "$1 did not wait for its locked build folder"; }
@@ -87,6 +86,7 @@ wait "$holder"
 rm unlock locked
 expect_success "$one" one
 expect_success "$two" two
+trap - EXIT
 
 echo "== each release in its web folder, the links as they were"
 for link in "link one|web one" "link two|$scratch/web two" "build link|build"; do
