@@ -7,14 +7,26 @@
 #   scripts/release.sh --host <host> [--server-file <file>] [--out <folder>]
 #       [--build <folder>] [--pkcs12 <file.p12> | --cert <cert.pem> --key <key.pem>]
 #       [--password-file <file>] [--timestamp <url>]
+#   scripts/release.sh --help
 #
 # Paths are taken relative to the folder the command is started from. The
 # release goes to release/<host> in this repository unless --out names
 # another folder, and the exe is built afresh in build/release unless --build
 # names another.
 #
+# --out and --build name the folders they lead to: a trailing slash changes
+# nothing, and symbolic links are followed. So --out may be a link to a web
+# server's download folder: the release replaces what that folder holds,
+# under the rules below, and the link is left as it is, leading to the new
+# release. The command says where a path leads when a link is on the way.
+#
+# One run at a time per build folder: a run locks its build folder (flock)
+# from its checks to its end. A second run that names the same build folder
+# says that it waits, waits until the first has ended, and then checks both
+# folders again.
+#
 # It deletes nothing it did not make. The build folder must be new, empty, or
-# one this command made earlier (it marks it with a file, BUILD_MARK below);
+# one this command made earlier (it marks it with a file, .tarsel-release-build);
 # only then is it emptied. The release folder must be new, empty, or an
 # earlier release left exactly as written (every file listed in its
 # SHA256SUMS and unchanged); only then is it replaced, and only once the new
@@ -32,11 +44,14 @@
 # printed, or written into the release folder, and a key kept inside this
 # repository is refused.
 set -euo pipefail
-repository=$(cd "$(dirname "$0")/.." && pwd)
+repository=$(cd "$(dirname "$0")/.." && pwd -P)
 
 fail() { echo "release.sh: $*" >&2; exit 2; }
+# The help is the comment at the top of this file.
+usage() { sed -n '2,/^set /{/^#/{s/^# \{0,1\}//;p}}' "$0"; }
 host="" server_file="" out="" build="" pkcs12="" cert="" key="" password_file="" timestamp=""
 while [ $# -gt 0 ]; do
+  case $1 in -h | --help) usage; exit 0 ;; esac
   [ $# -ge 2 ] || fail "$1 needs a value"
   case $1 in
     --host) host=$2 ;;
@@ -56,6 +71,7 @@ done
 # here on every path is absolute, since makensis reads its files from the
 # installer's folder.
 absolute() { [ -z "$1" ] || case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
+given_out=$out given_build=$build
 out=$(absolute "$out") build=$(absolute "$build") pkcs12=$(absolute "$pkcs12")
 server_file=$(absolute "$server_file")
 cert=$(absolute "$cert") key=$(absolute "$key") password_file=$(absolute "$password_file")
@@ -78,6 +94,17 @@ for secret in "$pkcs12" "$key" "$password_file"; do
 done
 out=${out:-$repository/release/$host}
 build=${build:-$repository/build/release}
+# The folder a path leads to, with no trailing slash, "." or "..", and no
+# symbolic link on the way; said when a link was followed.
+real_folder() { # option, path, path as given
+  local real plain
+  real=$(realpath -m -- "$2") || fail "$1 ${3:-$2} cannot be followed to a folder"
+  plain=$(realpath -m -s -- "$2")
+  [ "$real" = "$plain" ] || echo "release.sh: $1 ${3:-$2} leads through a symbolic link to $real" >&2
+  echo "$real"
+}
+out=$(real_folder --out "$out" "$given_out")
+build=$(real_folder --build "$build" "$given_build")
 # The address a player's launcher would read from it: the text, less white
 # space at both ends (ASCII and the Unicode spaces, as UTF-8), beginning with
 # "http". A byte-order mark is not white space, so it fails the test.
@@ -119,6 +146,17 @@ check_release_folder() { # folder
 }
 check_build_folder
 check_release_folder "$out"
+# The lock is the build folder's own, so it holds for every path that leads
+# to the folder; the folder is made, empty, to hold it.
+mkdir -p "$build"
+exec {build_lock}<"$build"
+if ! flock -n "$build_lock"; then
+  echo "release.sh: another run of release.sh is using the build folder $build; waiting until it ends" >&2
+  flock "$build_lock"
+  echo "release.sh: the other run has ended; going on" >&2
+  check_build_folder
+  check_release_folder "$out"
+fi
 
 scripts/install-deps.sh
 if [ -f "$build/$BUILD_MARK" ]; then

@@ -4,11 +4,35 @@
 # end under Wine and Xvfb, and then, built with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, the unit tests again and each fuzz target for
 # TARSEL_FUZZ_SECONDS (30 by default).
+#
+# The native tests run two at a time (tests that share a Wine prefix take
+# turns), and the sanitizer build is made meanwhile at the lowest priority,
+# in the time the Wine tests leave the processors; the fuzz targets run
+# last, on their own, so that each gets its processor for its whole time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build-tests.sh
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTARSEL_SANITIZE=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSEL_FUZZ_SECONDS="${TARSEL_FUZZ_SECONDS:-30}" >/dev/null
-cmake --build build/sanitize
-ctest --test-dir build/native --output-on-failure
-ctest --test-dir build/sanitize --parallel 2 --output-on-failure
+
+sanitize_log=build/sanitize-build.log
+mkdir -p build
+# In a process group of its own, to be stopped whole if this script is.
+export TARSEL_FUZZ_SECONDS=${TARSEL_FUZZ_SECONDS:-30}
+setsid bash -c '
+  cmake -S . -B build/sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTARSEL_SANITIZE=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSEL_FUZZ_SECONDS="$TARSEL_FUZZ_SECONDS" &&
+    nice -n 19 cmake --build build/sanitize' >"$sanitize_log" 2>&1 </dev/null &
+sanitize=$!
+trap 'kill -- "-$sanitize" 2>/dev/null || true' EXIT
+
+status=0
+ctest --test-dir build/native --parallel 2 --output-on-failure || status=$?
+sanitize_status=0
+wait "$sanitize" || sanitize_status=$?
+trap - EXIT
+if [ "$sanitize_status" -ne 0 ]; then
+  cat "$sanitize_log" >&2
+  echo "test.sh: the sanitizer build failed" >&2
+  exit 1
+fi
+ctest --test-dir build/sanitize --parallel 2 --output-on-failure || status=$?
+exit "$status"

@@ -11,14 +11,29 @@
 // exception classes, their strings and the unwinder out of the executable.
 //
 // libstdc++'s headers throw through the helpers that bits/functexcept.h
-// declares; the library defines them in a few objects (functexcept.o holds
-// most of them). Defining some but not all would not do: the first use of
-// one left out (through std::stoi, std::bitset or a newer compiler's
-// headers) would pull the library's object in, and with it a second
-// definition of those defined here, and the link would fail with "multiple
-// definition". So this file defines every helper that header declares, and
-// cmake/throw-helpers.cmake stops the build, saying why, when the compiler's
-// libstdc++ declares one that is not here.
+// declares. The library defines most of them together, in one archive
+// member, functexcept.o, and the linker takes a member whole or not at all.
+// So this file defines every helper of functexcept.o: if it left one out,
+// the first use of that one (through std::stoi, std::bitset or a newer
+// compiler's headers) would pull functexcept.o in, with a second definition
+// of each helper defined here, and the link would fail with "multiple
+// definition".
+//
+// Of the other helpers, it defines only one: __throw_bad_function_call, which
+// the launcher calls through the std::function callbacks of core/. Its
+// member, functional.o, holds nothing else but the class it throws,
+// std::bad_function_call, which code built without exceptions and run-time
+// type information has no use for, so nothing else links it in; left to the
+// library, it would bring the unwinder and the exception classes in, and
+// more than double the size of the executable. The rest
+// (__throw_system_error, __throw_ios_failure, __throw_future_error) live in
+// the member of their facility, beside its other functions: system_error.o
+// also holds std::system_category(). Defined here, each would clash with its
+// member as soon as anything used that facility; left to the library, it
+// comes in only with such a use, which the launcher makes none of.
+// cmake/throw-helpers.cmake holds this file to that rule, against the
+// symbols of the library that the compiler links, and stops the build,
+// saying which helper breaks it, when one does.
 //
 // The replaced operator new ends the process rather than return null, and
 // so does libstdc++'s nothrow new, which calls it: no code here uses
@@ -68,7 +83,7 @@ void operator delete[](void* memory, std::size_t) noexcept {
 }
 
 #if defined(__GLIBCXX__)
-// Every helper that libstdc++'s bits/functexcept.h declares.
+// Every helper that libstdc++'s functexcept.o defines.
 namespace std {
 void __throw_bad_exception() {
     endAtOnce();
@@ -115,18 +130,8 @@ void __throw_overflow_error(const char*) {
 void __throw_underflow_error(const char*) {
     endAtOnce();
 }
-void __throw_ios_failure(const char*) {
-    endAtOnce();
-}
-void __throw_ios_failure(const char*, int) {
-    endAtOnce();
-}
-void __throw_system_error(int) {
-    endAtOnce();
-}
-void __throw_future_error(int) {
-    endAtOnce();
-}
+// The one helper that the launcher itself reaches outside functexcept.o,
+// through the std::function callbacks of core/.
 void __throw_bad_function_call() {
     endAtOnce();
 }

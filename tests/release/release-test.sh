@@ -136,10 +136,23 @@ grep -q "inside the repository" "$scratch/refused.log" || fail "the refusal does
 
 echo "== the signed setup's uninstaller"
 # The uninstaller exists only as setup writes it: install silently, into a
-# folder of the prefix without spaces (the setup takes /D= unquoted).
-rm -rf "$prefix/drive_c/signed-install"
-"$repository/tools/wine/run-under-wine.sh" /bin/sh "$prefix" -c '"$TARSEL_WINE" "$1" /S "/D=C:\signed-install"' \
-  sh "$signed/Tarsel-Oduvan-Setup.exe"
+# folder of the prefix without spaces (the setup takes /D= unquoted). What
+# setup and the runner say, and setup's exit status, are kept, so that a
+# failure tells which of them failed and why.
+rm -rf "$prefix/drive_c/signed-install" "$scratch/setup."*
+status=0
+"$repository/tools/wine/run-under-wine.sh" /bin/sh "$prefix" -c \
+  'status=0; "$TARSEL_WINE" "$1" /S "/D=C:\signed-install" >"$2.out" 2>"$2.err" || status=$?; echo $status >"$2.status"' \
+  sh "$signed/Tarsel-Oduvan-Setup.exe" "$scratch/setup" >"$scratch/setup.runner" 2>&1 || status=$?
+if [ "$status" -ne 0 ] || [ "$(cat "$scratch/setup.status" 2>/dev/null)" != 0 ] ||
+  [ ! -f "$prefix/drive_c/signed-install/Uninstall.exe" ]; then
+  for said in status err out runner; do
+    echo "-- setup.$said:"
+    cat "$scratch/setup.$said" 2>/dev/null || echo "(none)"
+  done >&2
+  echo "-- C:\signed-install holds: $(ls -A "$prefix/drive_c/signed-install" 2>&1)" >&2
+  fail "the signed setup's silent install, under a runner that ended with $status, did not write Uninstall.exe"
+fi
 verify "$prefix/drive_c/signed-install/Uninstall.exe"
 
 echo "== the signed exe as a file, and under Wine"

@@ -37,10 +37,41 @@ TEST(WineTraceLine, ReadsItsFieldsWithAndWithoutTimestamp) {
     EXPECT_EQ(plain->pid, 0xccu);
     EXPECT_EQ(plain->kind, "err");
 
-    for (const char* broken : {"", "no colons here", "0108:trace:file:GetFileAttributesW L\"x\"",
-                               "zz:0024:trace:process:f x", "4541.4x:0020:0024:trace:a:b c"}) {
+    for (const char* broken :
+         {"", "no colons here", "0108:trace:file:GetFileAttributesW L\"x\"",
+          "zz:0024:trace:process:f x", "4541.4x:0020:0024:trace:a:b c", "   :0020:0024:trace:a:b c",
+          " 4 2.420:0020:0024:trace:a:b c", "42.420 :0020:0024:trace:a:b c"}) {
         EXPECT_FALSE(wine_trace::parseLine(broken)) << broken;
     }
+}
+
+// Wine writes the seconds as "%3u.%03u", so a run's first 100 seconds come
+// padded with spaces on the left.
+TEST(WineTraceLine, ReadsPaddedSeconds) {
+    struct Case {
+        const char* field;
+        double seconds;
+    };
+    const Case cases[] = {{"  0.005", 0.005}, {" 42.420", 42.420}, {"100.000", 100.0}};
+    for (const Case& c : cases) {
+        const std::string text = std::string(c.field) + ":0020:0024:trace:process:f x";
+        const auto line = wine_trace::parseLine(text);
+        ASSERT_TRUE(line) << text;
+        ASSERT_TRUE(line->seconds) << text;
+        EXPECT_DOUBLE_EQ(*line->seconds, c.seconds) << text;
+        EXPECT_EQ(line->pid, 0x20u) << text;
+        EXPECT_EQ(line->function, "f") << text;
+    }
+    // A process whose steps straddle the padded and the unpadded form.
+    const std::string trace =
+        R"( 99.990:0020:0024:trace:file:NtCreateFile handle=0x1 name=L"\\??\\Z:\\server.txt")"
+        "\n"
+        R"(100.015:0020:0024:trace:process:CreateProcessInternalW app (null) cmdline L"x")";
+    EXPECT_EQ(wine_trace::fileProbes(trace, kLauncher),
+              (std::vector<std::string>{"Z:\\server.txt"}));
+    const auto seconds = wine_trace::secondsToFirstStart(trace, kLauncher, "server.txt");
+    ASSERT_TRUE(seconds);
+    EXPECT_NEAR(*seconds, 0.025, 1e-9);
 }
 
 TEST(WineTraceString, UndoesEscapesAndTellsACutString) {

@@ -3,6 +3,7 @@
 #include "core/text.hpp"
 #include "core/utf.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <functional>
@@ -70,9 +71,11 @@ std::optional<Line> parseLine(std::string_view text) {
     if (!first) {
         return std::nullopt;
     }
-    // With +timestamp the line begins with seconds, which hold a dot.
+    // With +timestamp the line begins with seconds, which hold a dot. Wine
+    // writes them as "%3u.%03u", so below 100 they are padded with spaces.
     if (first->find('.') != std::string_view::npos) {
-        line.seconds = seconds(*first);
+        line.seconds =
+            seconds(first->substr(std::min(first->find_first_not_of(' '), first->size())));
         first = takeField(text, ':');
         if (!line.seconds || !first) {
             return std::nullopt;

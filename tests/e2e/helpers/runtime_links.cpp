@@ -1,23 +1,38 @@
 // Built, never run: the launcher's runtime (win/runtime.cpp) linked with code
-// that reaches libstdc++'s throw helpers through the library's own paths. If
-// that file defined only some of the helpers, the first of these to need
-// another would pull the library's own definitions in, and this program
-// would fail to link with "multiple definition".
+// that reaches libstdc++'s throw helpers through the library's own paths, and
+// with a facility whose library member defines a helper of its own. If that
+// file defined only some of the helpers of functexcept.o, the first of these
+// to need another would pull the library's functexcept.o in; if it defined
+// one that lives elsewhere (std::__throw_system_error, beside
+// std::system_category() in system_error.o), using that facility would pull
+// in a second definition. Either way this program would fail to link with
+// "multiple definition".
 
 #include <bitset>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 int main(int argc, char**) {
-    // Nothing below runs; argc keeps the compiler from proving it.
-    if (argc > 1000) {
-        const int number = std::stoi(std::string(argc, 'x'));
-        const unsigned long wide = std::bitset<128>().set().to_ulong();
-        const int element = std::vector<int>().at(static_cast<std::size_t>(argc));
-        const std::string part = std::string().substr(static_cast<std::size_t>(argc));
+    // Nothing below runs; argc keeps the compiler from proving it. Each use
+    // is a case of its own: several of them always throw, and the compiler
+    // drops whatever follows a call that cannot return.
+    switch (argc) {
+    case 1001:
+        return std::stoi(std::string(argc, 'x'));
+    case 1002:
+        return static_cast<int>(std::bitset<128>().set().to_ulong());
+    case 1003:
+        return std::vector<int>().at(static_cast<std::size_t>(argc));
+    case 1004:
+        return static_cast<int>(std::string().substr(static_cast<std::size_t>(argc)).size());
+    case 1005:
         std::function<void()>()();
-        return number + static_cast<int>(wide) + element + static_cast<int>(part.size());
+        return 0;
+    case 1006:
+        return std::system_category().default_error_condition(argc).value();
+    default:
+        return 0;
     }
-    return 0;
 }

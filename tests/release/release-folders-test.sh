@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The release command's folders are the folders their paths lead to, and a
+# build folder serves one run at a time. Two runs for different hosts, each
+# with --out a symbolic link to a web folder that holds an earlier release
+# (one written with a trailing slash, one without) and with one build
+# folder named in two ways (one through a link):
+#  - while the build folder is locked, as a run in progress locks it, each
+#    says that it waits, and waits; then each writes a release with its own
+#    host's exe;
+#  - each release replaces what its web folder held, and the links stay as
+#    they were, leading to the new releases; the build folder behind its
+#    link is the one built in.
+#   release-folders-test.sh <scratch folder>
+set -euo pipefail
+scratch=$1
+repository=$(cd "$(dirname "$0")/../.." && pwd)
+rm -rf "$scratch"
+mkdir -p "$scratch"
+cd "$scratch"
+scratch=$(pwd -P)
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+expect_release_of() { # folder, host: a whole release whose exe has that host built in
+  local listing
+  listing=$(cd "$1" && ls -A | paste -sd' ' -)
+  [ "$listing" = "HUONG-DAN.txt SHA256SUMS SIGNATURE.txt Tarsel-Oduvan-Setup.exe Tarsel-PC.exe server.txt.example" ] ||
+    fail "$1 holds: $listing"
+  (cd "$1" && sha256sum --quiet -c SHA256SUMS) || fail "checksums of $1 do not match"
+  grep -qa "https://$2/play" "$1/Tarsel-PC.exe" || fail "the exe in $1 is not built for $2"
+  grep -qxF "https://$2/play" "$1/server.txt.example" || fail "$1 is not a release for $2"
+}
+# Waits for a run started in the background, and fails with its log unless
+# it ended with 0.
+expect_success() { # process id, log name
+  local status=0
+  wait "$1" || status=$?
+  [ "$status" -eq 0 ] || { cat "$2.log" >&2; fail "$2 ended with $status"; }
+}
+
+echo "== two runs, through links, waiting for one build folder"
+mkdir build "web one" "web two"
+# An earlier release, exactly as the command lists and checks one.
+for web in "web one" "web two"; do
+  echo "an earlier release" >"$web/Tarsel-PC.exe"
+  (cd "$web" && sha256sum Tarsel-PC.exe >SHA256SUMS)
+done
+ln -s "web one" "link one"
+ln -s "$scratch/web two" "link two"
+ln -s build "build link"
+# The build folder locked, as a run in progress locks it, by a process of
+# its own, so that the runs started here do not inherit the lock.
+mkfifo unlock
+(
+  exec {held}<build
+  flock "$held"
+  echo >locked
+  read -r _ <unlock
+) &
+holder=$!
+# A failed check ends the lock holder and the runs too.
+running=("$holder")
+trap 'kill "${running[@]}" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [ -e locked ] && break; sleep 0.1; done
+[ -e locked ] || fail "could not lock the build folder"
+start() { # log name, release options...
+  "$repository/scripts/release.sh" "${@:2}" >"$1.log" 2>&1 &
+  started=$!
+  running+=("$started")
+  for _ in $(seq 600); do
+    grep -q "waiting" "$1.log" 2>/dev/null && return 0
+    kill -0 "$started" 2>/dev/null || { cat "$1.log" >&2; fail "$1 did not wait for its locked build folder"; }
+    sleep 0.1
+  done
+  fail "$1 said nothing of the lock in a minute"
+}
+start one --host one.example --out "link one/" --build "build link/"
+one=$started
+start two --host two.example --out "link two" --build "$scratch/./build/"
+two=$started
+for name in one two; do
+  grep -qxF "release.sh: another run of release.sh is using the build folder $scratch/build; waiting until it ends" \
+    "$name.log" || { cat "$name.log" >&2; fail "$name did not say why it waits"; }
+done
+echo >unlock
+wait "$holder"
+rm unlock locked
+expect_success "$one" one
+expect_success "$two" two
+trap - EXIT
+
+echo "== each release in its web folder, the links as they were"
+for link in "link one|web one" "link two|$scratch/web two" "build link|build"; do
+  [ "$(readlink "${link%%|*}")" = "${link#*|}" ] || fail "the link ${link%%|*} was replaced: $(ls -l)"
+done
+expect_release_of "web one" one.example
+expect_release_of "web two" two.example
+grep -qxF "release.sh: --out link one/ leads through a symbolic link to $scratch/web one" one.log ||
+  { cat one.log >&2; fail "the command did not say where the link led"; }
+[ -f build/Tarsel-PC.exe ] || fail "the build folder behind the link was not built in"
+rm ./*.log
+listing=$(ls -A | paste -sd' ' -)
+[ "$listing" = "build build link link one link two web one web two" ] || fail "the runs left: $listing"
+echo "release folders: all checks passed"
