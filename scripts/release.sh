@@ -28,9 +28,10 @@
 # It deletes nothing it did not make. The build folder must be new, empty, or
 # one this command made earlier (it marks it with a file, .tarsel-release-build);
 # only then is it emptied. The release folder must be new, empty, or an
-# earlier release left exactly as written (every file listed in its
-# SHA256SUMS and unchanged); only then is it replaced, and only once the new
-# one is whole. Any other folder is refused before anything is built.
+# earlier release left exactly as written (the release's own files and no
+# other, each listed in its SHA256SUMS and unchanged); only then is it
+# replaced, and only once the new one is whole. Any other folder is refused
+# before anything is built.
 #
 # --server-file gives the address players start at, as a server.txt beside
 # the exe in the release and in the install folder; it is checked as the
@@ -124,13 +125,21 @@ fi
 # and its own earlier release, known by its checksums.
 BUILD_MARK=.tarsel-release-build
 is_empty_folder() { [ -d "$1" ] && [ -z "$(ls -A "$1")" ]; }
+# An earlier release holds the files this command writes and nothing else,
+# each as its SHA256SUMS lists it: other files with checksums of their own
+# (a folder of downloads, another project's release) are not one.
+RELEASE_FILES="HUONG-DAN.txt SHA256SUMS SIGNATURE.txt Tarsel-Oduvan-Setup.exe Tarsel-PC.exe"
 is_earlier_release() { # folder
   local listed present
   [ -d "$1" ] && [ -f "$1/SHA256SUMS" ] || return 1
   listed=$({ sed 's/^[0-9a-f]\{64\}  //' "$1/SHA256SUMS"; echo SHA256SUMS; } | LC_ALL=C sort)
   present=$(cd "$1" && LC_ALL=C ls -A | LC_ALL=C sort)
-  [ "$listed" = "$present" ] &&
-    (cd "$1" && sha256sum --quiet --strict -c SHA256SUMS) >/dev/null 2>&1
+  [ "$listed" = "$present" ] || return 1
+  case " $(paste -sd' ' <<<"$present") " in
+    " $RELEASE_FILES server.txt " | " $RELEASE_FILES server.txt.example ") ;;
+    *) return 1 ;;
+  esac
+  (cd "$1" && sha256sum --quiet --strict -c SHA256SUMS) >/dev/null 2>&1
 }
 check_build_folder() {
   [ -e "$build" ] || return 0

@@ -67,11 +67,15 @@ grep -q "https://$host/play" "$first/HUONG-DAN.txt" || fail "the guide lacks the
 
 echo "== folders holding what the command did not write are refused"
 # Each case: the option, a folder with a file of someone else's in it.
-mkdir -p "$scratch/users build" "$scratch/users release" "$scratch/changed release"
+mkdir -p "$scratch/users build" "$scratch/users release" "$scratch/changed release" \
+  "$scratch/checksummed"
 echo "mine" >"$scratch/users build/notes.txt"
 echo "mine" >"$scratch/users release/notes.txt"
 cp -p "$scratch/second/"* "$scratch/changed release/"
 echo "mine" >"$scratch/changed release/notes.txt"
+# A folder of someone's files with their checksums, as downloads come.
+echo "mine" >"$scratch/checksummed/notes.txt"
+(cd "$scratch/checksummed" && sha256sum notes.txt >SHA256SUMS)
 refuse() { # name, release options...
   local name=$1
   shift
@@ -83,7 +87,8 @@ refuse() { # name, release options...
 refuse users-build --build "$scratch/users build" --out "$scratch/refused"
 refuse users-release --build "$build" --out "$scratch/users release"
 refuse changed-release --build "$build" --out "$scratch/changed release"
-for folder in "users build" "users release" "changed release"; do
+refuse checksummed --build "$build" --out "$scratch/checksummed"
+for folder in "users build" "users release" "changed release" checksummed; do
   grep -qx "mine" "$scratch/$folder/notes.txt" || fail "a refused run deleted $folder/notes.txt"
 done
 [ "$(ls -A "$scratch/users build")" = "notes.txt" ] || fail "a refused run wrote into the build folder"
