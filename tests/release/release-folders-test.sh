@@ -39,10 +39,13 @@ expect_success() { # process id, log name
 
 echo "== two runs, through links, waiting for one build folder"
 mkdir build "web one" "web two"
-# An earlier release, exactly as the command lists and checks one.
+# An earlier release, exactly as the command lists and checks one: its own
+# files, each with its checksum.
 for web in "web one" "web two"; do
-  echo "an earlier release" >"$web/Tarsel-PC.exe"
-  (cd "$web" && sha256sum Tarsel-PC.exe >SHA256SUMS)
+  for file in HUONG-DAN.txt SIGNATURE.txt Tarsel-Oduvan-Setup.exe Tarsel-PC.exe server.txt.example; do
+    echo "an earlier release's $file" >"$web/$file"
+  done
+  (cd "$web" && sha256sum -- * >SHA256SUMS)
 done
 ln -s "web one" "link one"
 ln -s "$scratch/web two" "link two"
