@@ -11,6 +11,7 @@ add_executable(unit_tests
   tests/unit/command_line_test.cpp
   tests/unit/environment_test.cpp
   tests/unit/folder_rights_test.cpp
+  tests/unit/function_ref_test.cpp
   tests/unit/game_address_test.cpp
   tests/unit/path_test.cpp
   tests/unit/program_search_test.cpp

@@ -1,9 +1,8 @@
-# win/runtime.cpp defines every throw helper of libstdc++'s functexcept.o,
-# and no helper that another member of the library defines beside functions
-# of its own (the file says why). Checked at configure time, by symbol,
-# against the library that the compiler in use links: a libstdc++ that moves
-# a helper would otherwise fail the link later with a "multiple definition"
-# that does not say what to do.
+# win/runtime.cpp defines exactly the throw helpers of libstdc++'s
+# functexcept.o: every one of them, and no other (the file says why).
+# Checked at configure time, by symbol, against the library that the
+# compiler in use links: a libstdc++ that moves a helper would otherwise fail
+# the link later with a "multiple definition" that does not say what to do.
 #
 # Both sides are read as the linker reads them: the helpers that runtime.cpp
 # defines from its object, compiled with the build's own flags, and the
@@ -101,64 +100,20 @@ if(in_library)
   list(REMOVE_ITEM extra ${in_library})
 endif()
 
-# A helper that another member defines may be defined in runtime.cpp too
-# when that member defines nothing else but the exception class the helper
-# throws (std::bad_function_call for __throw_bad_function_call): code built
-# without exceptions or run-time type information never names such a class,
-# so nothing else links the member in.
-set(clashing "")
-if(extra)
-  execute_process(COMMAND ${CMAKE_NM} --defined-only --demangle --print-file-name ${library}
-    OUTPUT_VARIABLE all_symbols RESULT_VARIABLE failed ERROR_QUIET)
-  if(failed)
-    message(FATAL_ERROR "${CMAKE_NM} could not read ${library}")
-  endif()
-endif()
-foreach(helper IN LISTS extra)
-  string(REGEX REPLACE "^std::__throw_([A-Za-z0-9_]+)\\(.*$" "std::\\1" thrown "${helper}")
-  string(REPLACE "(" "\\(" pattern "${helper}")
-  string(REPLACE ")" "\\)" pattern "${pattern}")
-  string(REPLACE "*" "\\*" pattern "${pattern}")
-  string(REGEX MATCH "libstdc\\+\\+\\.a:([^:\n]+):[ 0-9a-f]+ T ${pattern}" found "${all_symbols}")
-  set(member "${CMAKE_MATCH_1}")
-  set(others "")
-  if(member)
-    file(REMOVE ${probe}/${member})
-    execute_process(COMMAND ${CMAKE_AR} x ${library} ${member} WORKING_DIRECTORY ${probe})
-    execute_process(COMMAND ${CMAKE_NM} --defined-only --demangle ${probe}/${member}
-      OUTPUT_VARIABLE symbols ERROR_QUIET)
-    # Its other global symbols, less what belongs to the class thrown, and
-    # the type information of std::exception, which every member that
-    # defines an exception class carries as a common (COMDAT) copy.
-    string(REGEX MATCHALL "[0-9a-f]+ [A-Z] [^\n]+" others "${symbols}")
-    list(TRANSFORM others REPLACE "^[0-9a-f]+ [A-Z] " "")
-    list(FILTER others EXCLUDE REGEX "^\\.")
-    list(FILTER others EXCLUDE REGEX "^(typeinfo name for |typeinfo for )std::exception$")
-    list(FILTER others EXCLUDE REGEX "(^| )${thrown}(::|$)")
-    list(REMOVE_ITEM others "${helper}")
-  endif()
-  if(NOT member OR others)
-    list(APPEND clashing "${helper}")
-  else()
-    list(REMOVE_ITEM extra "${helper}")
-  endif()
-endforeach()
-
-if(missing OR clashing)
+if(missing OR extra)
   set(reasons "")
   if(missing)
     list(JOIN missing ", " missing)
     string(APPEND reasons "\nNot defined there, though functexcept.o defines them (the first use "
       "of one links functexcept.o in, beside the helpers the file defines): ${missing}.")
   endif()
-  if(clashing)
-    list(JOIN clashing ", " clashing)
-    string(APPEND reasons "\nDefined there, though functexcept.o does not define them: another "
-      "member of the library does, beside functions of its own, and a use of those links it "
-      "in: ${clashing}.")
+  if(extra)
+    list(JOIN extra ", " extra)
+    string(APPEND reasons "\nDefined there, though functexcept.o does not define them (another "
+      "member of the library does, with its facility, and a use of that facility links it in): "
+      "${extra}.")
   endif()
   message(FATAL_ERROR
-    "win/runtime.cpp must define every throw helper of ${library}'s functexcept.o and none "
-    "that another member defines beside other functions, or the link fails with "
-    "\"multiple definition\".${reasons}")
+    "win/runtime.cpp must define exactly the throw helpers of ${library}'s functexcept.o, or "
+    "the link can fail with \"multiple definition\".${reasons}")
 endif()

@@ -18,7 +18,7 @@ constexpr std::string_view kBrowserPaths[][4] = {
 
 } // namespace
 
-std::vector<std::string> browserCandidates(const VariableReader& variable) {
+std::vector<std::string> browserCandidates(VariableReader variable) {
     std::vector<std::string> candidates;
     for (const auto base : kBrowserBases) {
         const std::string folder = variable(base);

@@ -2,20 +2,22 @@
 // game's data.
 #pragma once
 
-#include <functional>
+#include "core/function_ref.hpp"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace core {
 
-// Gives the value of an environment variable; unset reads as empty.
-using VariableReader = std::function<std::string(std::string_view name)>;
+// Gives the value of an environment variable; unset reads as empty. Called
+// only during the call it is passed to.
+using VariableReader = FunctionRef<std::string(std::string_view name)>;
 
 // Edge, Chrome and Brave under "ProgramFiles(x86)", then "ProgramFiles",
 // then "LOCALAPPDATA", skipping a base folder whose variable is unset or
 // empty. Nothing is looked up on disk, and duplicates stay.
-std::vector<std::string> browserCandidates(const VariableReader& variable);
+std::vector<std::string> browserCandidates(VariableReader variable);
 
 // The browser's profile folder under the user's local application data; a
 // relative path when `localAppData` is empty.

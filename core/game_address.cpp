@@ -21,7 +21,7 @@ std::optional<std::string> addressFromServerFile(std::string_view content) {
     return std::string(trimmed);
 }
 
-std::string gameAddress(std::string_view commandLine, const ServerFileReader& readServerFile,
+std::string gameAddress(std::string_view commandLine, ServerFileReader readServerFile,
                         std::string_view builtInAddress) {
     auto raw = addressFromArguments(splitCommandLine(commandLine));
     if (!raw) {

@@ -3,7 +3,8 @@
 // address; an address that names no page then points at "/play".
 #pragma once
 
-#include <functional>
+#include "core/function_ref.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,11 +19,12 @@ std::optional<std::string> addressFromArguments(const std::vector<std::string>& 
 std::optional<std::string> addressFromServerFile(std::string_view content);
 
 // Gives the whole content of "server.txt", or nullopt when it cannot be read.
-using ServerFileReader = std::function<std::optional<std::string>()>;
+// Called at most once, during the call it is passed to.
+using ServerFileReader = FunctionRef<std::optional<std::string>()>;
 
 // The game address for a process started with `commandLine`. The file is
 // read only when the command line gives no address.
-std::string gameAddress(std::string_view commandLine, const ServerFileReader& readServerFile,
+std::string gameAddress(std::string_view commandLine, ServerFileReader readServerFile,
                         std::string_view builtInAddress);
 
 } // namespace core

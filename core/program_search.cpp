@@ -58,37 +58,37 @@ bool hasExtension(std::string_view name) {
 // The first existing file for `name` in `folder`: the name as written when it
 // already has an extension, then the name with each extension.
 std::optional<std::string> findInFolder(std::string_view folder, std::string_view name,
-                                        const std::vector<std::string>& extensions,
-                                        const SearchContext& context) {
+                                        const std::vector<std::string>& extensions, IsFile isFile) {
     const std::string base = joinPath({folder, name});
-    if (hasExtension(name) && context.isFile(base)) {
+    if (hasExtension(name) && isFile(base)) {
         return base;
     }
     for (const auto& extension : extensions) {
         std::string candidate = base + extension;
-        if (context.isFile(candidate)) {
+        if (isFile(candidate)) {
             return candidate;
         }
     }
     return std::nullopt;
 }
 
-bool isSameFile(const std::string& a, const std::string& b, const SearchContext& context) {
-    const auto first = context.identify(a);
-    const auto second = context.identify(b);
+bool isSameFile(const std::string& a, const std::string& b, IdentifyFile identify) {
+    const auto first = identify(a);
+    const auto second = identify(b);
     return first && second && *first == *second;
 }
 
 } // namespace
 
-std::optional<std::string> findProgram(std::string_view name, const SearchContext& context) {
+std::optional<std::string> findProgram(std::string_view name, const SearchContext& context,
+                                       IsFile isFile, IdentifyFile identify) {
     const auto extensions = programExtensions(context.pathExtensions);
     std::optional<std::string> untrusted; // a hit through "." or a relative entry
     if (context.searchCurrentFolder) {
-        untrusted = findInFolder(".", name, extensions, context);
+        untrusted = findInFolder(".", name, extensions, isFile);
     }
     for (const auto& folder : splitSearchPath(context.path)) {
-        auto hit = findInFolder(folder, name, extensions, context);
+        auto hit = findInFolder(folder, name, extensions, isFile);
         if (!hit) {
             continue;
         }
@@ -100,7 +100,7 @@ std::optional<std::string> findProgram(std::string_view name, const SearchContex
             untrusted = std::move(hit);
             continue;
         }
-        if (!isSameFile(*untrusted, *hit, context)) {
+        if (!isSameFile(*untrusted, *hit, identify)) {
             return std::nullopt;
         }
         if (trusted) {

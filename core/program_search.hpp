@@ -1,8 +1,9 @@
 // Finding the file that a bare program name such as "rundll32" stands for.
 #pragma once
 
+#include "core/function_ref.hpp"
+
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,14 +18,19 @@ struct FileID {
     bool operator==(const FileID&) const = default;
 };
 
-// What the search needs to know about the machine, answered by the caller.
+// The machine's settings that the search follows, read by the caller.
 struct SearchContext {
     std::string path;                // the value of PATH
     std::string pathExtensions;      // the value of PATHEXT
     bool searchCurrentFolder = true; // false when NoDefaultCurrentDirectoryInExePath exists
-    std::function<bool(const std::string&)> isFile;                    // follows links
-    std::function<std::optional<FileID>(const std::string&)> identify; // of the path itself
 };
+
+// Whether a path names a file, not a folder, following links.
+using IsFile = FunctionRef<bool(const std::string& path)>;
+
+// The identity of the file a path names itself, or nullopt when it cannot be
+// examined.
+using IdentifyFile = FunctionRef<std::optional<FileID>(const std::string& path)>;
 
 // The extensions to try, lower case and each with its leading ".".
 std::vector<std::string> programExtensions(std::string_view pathExtensions);
@@ -37,7 +43,9 @@ std::vector<std::string> splitSearchPath(std::string_view path);
 // through the current folder or a relative PATH entry is not trusted: it is
 // run only as the same file found next through an absolute entry, and
 // otherwise the search fails, so a file planted in the current folder is
-// never started in place of the system's own.
-std::optional<std::string> findProgram(std::string_view name, const SearchContext& context);
+// never started in place of the system's own. The file system is asked
+// through `isFile` and `identify`, only during the call.
+std::optional<std::string> findProgram(std::string_view name, const SearchContext& context,
+                                       IsFile isFile, IdentifyFile identify);
 
 } // namespace core

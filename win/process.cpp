@@ -117,14 +117,12 @@ bool startProcess(std::string_view program, const std::vector<std::string>& elem
 }
 
 std::optional<std::string> findProgramOnPath(std::string_view name) {
-    const core::SearchContext context{
-        environmentVariable("PATH"),
-        environmentVariable("PATHEXT"),
-        !hasEnvironmentVariable("NoDefaultCurrentDirectoryInExePath"),
+    return core::findProgram(
+        name,
+        {environmentVariable("PATH"), environmentVariable("PATHEXT"),
+         !hasEnvironmentVariable("NoDefaultCurrentDirectoryInExePath")},
         [](const std::string& path) { return pathKind(path) == PathKind::File; },
-        [](const std::string& path) { return fileID(path); },
-    };
-    return core::findProgram(name, context);
+        [](const std::string& path) { return fileID(path); });
 }
 
 } // namespace win

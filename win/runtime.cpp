@@ -19,18 +19,18 @@
 // of each helper defined here, and the link would fail with "multiple
 // definition".
 //
-// Of the other helpers, it defines only one: __throw_bad_function_call, which
-// the launcher calls through the std::function callbacks of core/. Its
-// member, functional.o, holds nothing else but the class it throws,
-// std::bad_function_call, which code built without exceptions and run-time
-// type information has no use for, so nothing else links it in; left to the
-// library, it would bring the unwinder and the exception classes in, and
-// more than double the size of the executable. The rest
-// (__throw_system_error, __throw_ios_failure, __throw_future_error) live in
-// the member of their facility, beside its other functions: system_error.o
-// also holds std::system_category(). Defined here, each would clash with its
-// member as soon as anything used that facility; left to the library, it
-// comes in only with such a use, which the launcher makes none of.
+// It defines no other helper: exactly functexcept.o's. The rest live each in
+// the member of its own facility, beside that facility's exception class
+// and, most of them, its functions: __throw_system_error beside
+// std::system_category() in system_error.o, __throw_bad_function_call beside
+// std::bad_function_call in functional.o, and those of I/O streams, futures
+// and regular expressions. A helper defined here as well would clash with
+// its member whenever a use of those functions linked the member in; left to
+// the library, it comes in only with a use of its facility, and brings the
+// exception machinery with it. The launcher makes no such use. In
+// particular it has no std::function, whose call operator throws through
+// __throw_bad_function_call when it is empty: core/ takes its callbacks as
+// core::FunctionRef, which cannot be empty.
 // cmake/throw-helpers.cmake holds this file to that rule, against the
 // symbols of the library that the compiler links, and stops the build,
 // saying which helper breaks it, when one does.
@@ -128,11 +128,6 @@ void __throw_overflow_error(const char*) {
     endAtOnce();
 }
 void __throw_underflow_error(const char*) {
-    endAtOnce();
-}
-// The one helper that the launcher itself reaches outside functexcept.o,
-// through the std::function callbacks of core/.
-void __throw_bad_function_call() {
     endAtOnce();
 }
 } // namespace std

@@ -8,22 +8,24 @@
 namespace {
 
 // A file system of a few paths; paths with the same number are one file or
-// folder, and the paths in `folders` name folders.
+// folder, and the paths in `folders` name folders. `find` searches it.
 struct Files {
     std::map<std::string, int> ids;
     std::set<std::string> folders = {};
 
-    core::SearchContext context(std::string path, std::string pathExtensions = "",
-                                bool searchCurrentFolder = true) const {
-        return {std::move(path), std::move(pathExtensions), searchCurrentFolder,
-                [this](const std::string& p) { return ids.count(p) > 0 && !folders.count(p); },
-                [this](const std::string& p) -> std::optional<core::FileID> {
-                    const auto found = ids.find(p);
-                    if (found == ids.end() || found->second < 0) {
-                        return std::nullopt;
-                    }
-                    return core::FileID{1, static_cast<std::uint64_t>(found->second)};
-                }};
+    std::optional<std::string> find(std::string_view name, std::string path,
+                                    std::string pathExtensions = "",
+                                    bool searchCurrentFolder = true) const {
+        return core::findProgram(
+            name, {std::move(path), std::move(pathExtensions), searchCurrentFolder},
+            [this](const std::string& p) { return ids.count(p) > 0 && !folders.count(p); },
+            [this](const std::string& p) -> std::optional<core::FileID> {
+                const auto found = ids.find(p);
+                if (found == ids.end() || found->second < 0) {
+                    return std::nullopt;
+                }
+                return core::FileID{1, static_cast<std::uint64_t>(found->second)};
+            });
     }
 };
 
@@ -47,22 +49,18 @@ TEST(SplitSearchPath, HonoursQuotesAndSkipsEmptyEntries) {
 TEST(FindProgram, TakesTheFirstHitThroughAnAbsoluteEntry) {
     const Files files{
         {{R"(C:\first\rundll32.bat)", 1}, {kSystemRundll, 2}, {R"(C:\late\rundll32.exe)", 3}}};
-    EXPECT_EQ(core::findProgram("rundll32",
-                                files.context(R"(C:\none;)" + kSystem + R"(;C:\late)", ".EXE")),
+    EXPECT_EQ(files.find("rundll32", R"(C:\none;)" + kSystem + R"(;C:\late)", ".EXE"),
               kSystemRundll);
-    EXPECT_EQ(core::findProgram("rundll32", files.context(R"(C:\first;)" + kSystem)),
-              R"(C:\first\rundll32.bat)");
-    EXPECT_EQ(core::findProgram("rundll32", files.context(R"("C:\windows\system32")", "exe")),
-              kSystemRundll);
-    EXPECT_EQ(core::findProgram("rundll32", files.context(R"(C:\none)")), std::nullopt);
-    EXPECT_EQ(core::findProgram("rundll32", files.context("")), std::nullopt);
+    EXPECT_EQ(files.find("rundll32", R"(C:\first;)" + kSystem), R"(C:\first\rundll32.bat)");
+    EXPECT_EQ(files.find("rundll32", R"("C:\windows\system32")", "exe"), kSystemRundll);
+    EXPECT_EQ(files.find("rundll32", R"(C:\none)"), std::nullopt);
+    EXPECT_EQ(files.find("rundll32", ""), std::nullopt);
 }
 
 TEST(FindProgram, SkipsFolders) {
     const Files files{{{R"(C:\dir\rundll32.exe)", 1}, {kSystemRundll, 2}},
                       {R"(C:\dir\rundll32.exe)"}};
-    EXPECT_EQ(core::findProgram("rundll32", files.context(R"(C:\dir;)" + kSystem, ".exe")),
-              kSystemRundll);
+    EXPECT_EQ(files.find("rundll32", R"(C:\dir;)" + kSystem, ".exe"), kSystemRundll);
 }
 
 TEST(FindProgram, DistrustsTheCurrentFolderAndRelativeEntries) {
@@ -118,16 +116,14 @@ TEST(FindProgram, DistrustsTheCurrentFolderAndRelativeEntries) {
          std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(
-            core::findProgram("rundll32", c.files.context(c.path, ".exe", c.searchCurrentFolder)),
-            c.found)
+        EXPECT_EQ(c.files.find("rundll32", c.path, ".exe", c.searchCurrentFolder), c.found)
             << c.what;
     }
 }
 
 TEST(FindProgram, TriesANameWithAnExtensionAsWritten) {
     const Files files{{{R"(C:\bin\tool.exe)", 1}}};
-    EXPECT_EQ(core::findProgram("tool.exe", files.context(R"(C:\bin)")), R"(C:\bin\tool.exe)");
+    EXPECT_EQ(files.find("tool.exe", R"(C:\bin)"), R"(C:\bin\tool.exe)");
 }
 
 } // namespace

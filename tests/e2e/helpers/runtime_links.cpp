@@ -1,12 +1,15 @@
 // Built, never run: the launcher's runtime (win/runtime.cpp) linked with code
 // that reaches libstdc++'s throw helpers through the library's own paths, and
-// with a facility whose library member defines a helper of its own. If that
-// file defined only some of the helpers of functexcept.o, the first of these
-// to need another would pull the library's functexcept.o in; if it defined
-// one that lives elsewhere (std::__throw_system_error, beside
-// std::system_category() in system_error.o), using that facility would pull
-// in a second definition. Either way this program would fail to link with
-// "multiple definition".
+// with facilities whose library members define a helper of their own:
+// std::system_category() (system_error.o, with std::__throw_system_error)
+// and std::function (functional.o, with std::__throw_bad_function_call),
+// which bring those members and the library's exception machinery in beside
+// the runtime. If that file defined only some of the helpers of
+// functexcept.o, the first of these to need another would pull the
+// library's functexcept.o in; if it defined one that lives elsewhere, such
+// as std::__throw_system_error, using that facility would pull in a second
+// definition. Either way this program would fail to link with "multiple
+// definition".
 
 #include <bitset>
 #include <functional>
