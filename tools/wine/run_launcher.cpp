@@ -230,9 +230,9 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring line = helper::wide(job.line);
     const HANDLE group = CreateJobObjectW(nullptr, nullptr);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(helper::wide(job.program).c_str(), line.data(), nullptr, nullptr, TRUE,
-                        CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, environmentPointer,
-                        helper::wide(job.cwd).c_str(), &startup, &process)) {
+    if (!helper::createProcess(helper::wide(job.program).c_str(), line, TRUE,
+                               CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, environmentPointer,
+                               helper::wide(job.cwd).c_str(), startup, process, stderr)) {
         record::append(result, "error", "CreateProcessW " + std::to_string(GetLastError()));
         helper::appendAll(argv[2], result);
         return 101;

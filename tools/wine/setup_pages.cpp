@@ -439,8 +439,8 @@ int wmain(int argc, wchar_t** argv) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(options->program.c_str(), line.data(), nullptr, nullptr, FALSE,
-                        CREATE_SUSPENDED, nullptr, nullptr, &startup, &process)) {
+    if (!helper::createProcess(options->program.c_str(), line, FALSE, CREATE_SUSPENDED, nullptr,
+                               nullptr, startup, process, stderr)) {
         return 101;
     }
     if (!AssignProcessToJobObject(job, process.hProcess)) {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,34 @@ inline std::string utf8(const wchar_t* text) {
 inline std::wstring wide(std::string_view text) {
     const std::u16string converted = core::toUTF16(text);
     return {converted.begin(), converted.end()};
+}
+
+// CreateProcessW for the tools that start the program under test. Wine
+// starts a process in two halves: the parent's call, then the child's own
+// start on the Unix side (its loader, its first talk with the Wine server).
+// Now and then, on a busy machine, that second half fails before any code of
+// the program has run, and the call fails with ERROR_INTERNAL_ERROR, which
+// Windows itself does not give for a program that cannot start. Such a start
+// is tried again, a few times, and said in `notices`; any other failure is
+// returned as it is.
+inline BOOL createProcess(const wchar_t* program, std::wstring& commandLine, BOOL inheritHandles,
+                          DWORD flags, void* environment, const wchar_t* folder,
+                          STARTUPINFOW& startup, PROCESS_INFORMATION& process, std::FILE* notices) {
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessW(program, commandLine.data(), nullptr, nullptr, inheritHandles, flags,
+                           environment, folder, &startup, &process)) {
+            return TRUE;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == kAttempts) {
+            SetLastError(error);
+            return FALSE;
+        }
+        std::fprintf(notices, "Wine failed to start the program (error %lu); starting it again\n",
+                     error);
+        Sleep(200);
+    }
 }
 
 inline std::string readAll(const std::wstring& path) {

@@ -177,10 +177,12 @@ int runAndWait(const wchar_t* program, std::wstring commandLine, const std::wstr
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE,
-                        CREATE_UNICODE_ENVIRONMENT,
-                        environment.empty() ? nullptr : environment.data(),
-                        folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+    if (!helper::createProcess(program, commandLine, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                               environment.empty() ? nullptr : environment.data(),
+                               folder.empty() ? nullptr : folder.c_str(), startup, process,
+                               stdout)) {
+        std::fprintf(stderr, "installed_app: could not start the program: error %lu\n",
+                     GetLastError());
         return 101;
     }
     if (WaitForSingleObject(process.hProcess, kPatienceMs) != WAIT_OBJECT_0) {
