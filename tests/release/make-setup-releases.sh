@@ -5,6 +5,8 @@
 #   plain/  with no server file
 #   first/  the setup as the first release made it (tests/release/first-release),
 #           carrying a's exe and server file, to update from
+# and, beside them, the Wine prefix that every setup test starts from a copy
+# of (wineprefix/), which the first of them to start makes (setup-session.sh).
 #   make-setup-releases.sh <folder> <host>
 set -euo pipefail
 folder=$1 host=$2

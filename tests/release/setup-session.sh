@@ -13,7 +13,32 @@ if [ "${TARSEL_SETUP_SESSION:-}" != 1 ]; then
   mkdir -p "$scratch"
   # Wine names the Windows user, and so the user's folder, after USER.
   export USER="Nguyễn Văn A" LOGNAME="Nguyễn Văn A" TARSEL_SETUP_SESSION=1
-  exec "$(dirname "${BASH_SOURCE[0]}")/../../tools/wine/run-under-wine.sh" "$0" "$scratch/wineprefix" "$@"
+  runner=$(dirname "${BASH_SOURCE[0]}")/../../tools/wine/run-under-wine.sh
+  # Making a prefix takes Wine several seconds of both processors; copying
+  # one takes a fraction of a second. So the first setup test to start makes
+  # a prefix beside the releases, made anew with them, and every test starts
+  # from a copy of it. Wine links the user's folders (Desktop, Documents...)
+  # by absolute path into the prefix's home: a copy's links are made again to
+  # lead into its own.
+  template=$(cd "$releases" && pwd)/wineprefix
+  (
+    flock 9
+    if [ ! -f "$template.made" ]; then
+      rm -rf "$template"
+      "$runner" /bin/true "$template" >"$template.log" 2>&1 ||
+        { cat "$template.log" >&2; exit 1; }
+      : >"$template.made"
+    fi
+  ) 9>>"$releases/wineprefix.lock" || { echo "FAILED: could not make a Wine prefix" >&2; exit 1; }
+  prefix=$(cd "$scratch" && pwd)/wineprefix
+  cp -a "$template" "$prefix"
+  find "$prefix/drive_c/users" -type l -print0 | while IFS= read -r -d '' link; do
+    target=$(readlink "$link")
+    case $target in
+      "$template" | "$template"/*) ln -sfn "$prefix${target#"$template"}" "$link" ;;
+    esac
+  done
+  exec "$runner" "$0" "$prefix" "$@"
 fi
 
 wine=$TARSEL_WINE
