@@ -5,8 +5,10 @@
 # UndefinedBehaviorSanitizer, the unit tests again and each fuzz target for
 # TARSEL_FUZZ_SECONDS (30 by default).
 #
-# The native tests run two at a time (tests that share a Wine prefix take
-# turns), and the sanitizer build is made meanwhile at the lowest priority,
+# The native tests run three at a time (tests that share a Wine prefix take
+# turns): the Wine tests spend much of their time waiting on Wine's programs
+# and its server, and a third test fills the processors that two leave
+# idle. The sanitizer build is made meanwhile at the lowest priority,
 # in the time the Wine tests leave the processors; the fuzz targets run
 # last, on their own, so that each gets its processor for its whole time.
 set -euo pipefail
@@ -25,7 +27,7 @@ sanitize=$!
 trap 'kill -- "-$sanitize" 2>/dev/null || true' EXIT
 
 status=0
-ctest --test-dir build/native --parallel 2 --output-on-failure || status=$?
+ctest --test-dir build/native --parallel 3 --output-on-failure || status=$?
 sanitize_status=0
 wait "$sanitize" || sanitize_status=$?
 trap - EXIT
