@@ -12,7 +12,8 @@ rm -rf "$second_build"
 cmake -S "$source_folder" -B "$second_build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$source_folder/cmake/mingw-w64.cmake" \
   -DTARSEL_DEFAULT_HOST="$host" >/dev/null
-cmake --build "$second_build" --target Tarsel-PC >/dev/null
+# At low priority: under ctest -j no other test waits for this build.
+nice -n 10 cmake --build "$second_build" --target Tarsel-PC >/dev/null
 
 if cmp "$first" "$second_build/Tarsel-PC.exe"; then
   echo "identical: $(stat -c %s "$first") bytes, sha256 $(sha256sum "$first" | cut -d' ' -f1)"

@@ -66,7 +66,8 @@ trap 'kill "${running[@]}" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -e locked ] && break; sleep 0.1; done
 [ -e locked ] || fail "could not lock the build folder"
 start() { # log name, release options...
-  "$repository/scripts/release.sh" "${@:2}" >"$1.log" 2>&1 &
+  # At low priority: under ctest -j no other test waits for this build.
+  nice -n 10 "$repository/scripts/release.sh" "${@:2}" >"$1.log" 2>&1 &
   started=$!
   running+=("$started")
   for _ in $(seq 600); do

@@ -27,7 +27,9 @@ mkdir -p "$sources"
 tar -C "$repository" --exclude=./build --exclude=./release --exclude=./.git -cf - . |
   tar -C "$sources" -xf -
 build="$scratch/build folder"
-release() { "$repository/scripts/release.sh" --build "$build" "$@"; }
+# Its builds run at low priority: under ctest -j no test waits for this one,
+# while the setup tests wait for the releases made for them.
+release() { nice -n 10 "$repository/scripts/release.sh" --build "$build" "$@"; }
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
 expect_listing() { # folder
@@ -40,7 +42,7 @@ expect_listing() { # folder
 
 echo "== the README's command, started from another folder"
 mkdir -p "$scratch/elsewhere"
-(cd "$scratch/elsewhere" && "$sources/scripts/release.sh" --host "$host" --out "release here/first") \
+(cd "$scratch/elsewhere" && nice -n 10 "$sources/scripts/release.sh" --host "$host" --out "release here/first") \
   >"$scratch/first.log" 2>&1 || { cat "$scratch/first.log"; fail "the README's release command"; }
 first="$scratch/elsewhere/release here/first"
 expect_listing "$first"

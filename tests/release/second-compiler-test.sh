@@ -11,7 +11,8 @@ repository=$(cd "$(dirname "$0")/../.." && pwd)
 cmake -S "$repository" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$repository/cmake/clang-mingw-w64.cmake" \
   -DTARSEL_DEFAULT_HOST="$host" >/dev/null
-cmake --build "$build" --target Tarsel-PC
+# At low priority: under ctest -j no other test waits for this build.
+nice -n 10 cmake --build "$build" --target Tarsel-PC
 export TARSEL_LAUNCHER=$build/Tarsel-PC.exe
 "$image_tests" --gtest_filter='LauncherImage.Has*:LauncherImage.Holds*'
 "$repository/tools/wine/run-under-wine.sh" "$e2e_tests" "$prefix" \
