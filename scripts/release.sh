@@ -29,9 +29,17 @@
 # one this command made earlier (it marks it with a file, .tarsel-release-build);
 # only then is it emptied. The release folder must be new, empty, or an
 # earlier release left exactly as written (the release's own files and no
-# other, each listed in its SHA256SUMS and unchanged); only then is it
-# replaced, and only once the new one is whole. Any other folder is refused
-# before anything is built.
+# other, each listed in its SHA256SUMS and unchanged); only then are its
+# files replaced, and only once the new release is whole, written beside it:
+# the folder itself stays, with its owner, its rights and anything mounted
+# on it. Any other folder is refused before anything is built, and so are:
+# --out and --build inside one another; a key or password inside the build
+# folder (it is emptied) or the repository, and a server file inside the
+# build folder; an empty value;
+# a line break in a value; a server file that is not a regular file (a pipe
+# could be read only once); and, for a signed release, a repository, --out
+# or --build path holding \, `, $ or ", which makensis would hand to a shell.
+# Error messages name a secret's option, never its value.
 #
 # --server-file gives the address players start at, as a server.txt beside
 # the exe in the release and in the install folder; it is checked as the
@@ -54,6 +62,10 @@ host="" server_file="" out="" build="" pkcs12="" cert="" key="" password_file=""
 while [ $# -gt 0 ]; do
   case $1 in -h | --help) usage; exit 0 ;; esac
   [ $# -ge 2 ] || fail "$1 needs a value"
+  # An empty value is a mistake (a CI job's unset variable), not the option
+  # left out; a line break in a path would be lost on the way to the tools.
+  [ -n "$2" ] || fail "$1 was given an empty value"
+  [[ $2 != *$'\n'* ]] || fail "the value of $1 holds a line break"
   case $1 in
     --host) host=$2 ;;
     --server-file) server_file=$2 ;;
@@ -86,11 +98,15 @@ cd "$repository"
 if { [ -n "$cert" ] && [ -z "$key" ]; } || { [ -z "$cert" ] && [ -n "$key" ]; }; then
   fail "--cert and --key go together"
 fi
-for secret in "$pkcs12" "$key" "$password_file"; do
+# A secret's path is named by its option, never printed: a careless job may
+# pass the key or the password itself where its file belongs.
+secret_options=(--pkcs12 "$pkcs12" --key "$key" --password-file "$password_file")
+for ((i = 0; i < ${#secret_options[@]}; i += 2)); do
+  option=${secret_options[i]} secret=${secret_options[i + 1]}
   [ -z "$secret" ] && continue
-  [ -r "$secret" ] || fail "cannot read $secret"
+  [ -f "$secret" ] && [ -r "$secret" ] || fail "cannot read the file given to $option"
   case $(realpath "$secret") in
-    "$repository"/*) fail "$secret lies inside the repository; keep keys and passwords outside it" ;;
+    "$repository"/*) fail "the file given to $option lies inside the repository; keep keys and passwords outside it" ;;
   esac
 done
 out=${out:-$repository/release/$host}
@@ -98,19 +114,46 @@ build=${build:-$repository/build/release}
 # The folder a path leads to, with no trailing slash, "." or "..", and no
 # symbolic link on the way; said when a link was followed.
 real_folder() { # option, path, path as given
-  local real plain
+  local real plain existing
   real=$(realpath -m -- "$2") || fail "$1 ${3:-$2} cannot be followed to a folder"
+  # A link that leads nowhere (a loop) is left as it is by realpath.
+  [ ! -L "$real" ] || fail "$1 ${3:-$2} is a symbolic link that leads to no folder"
+  existing=$real
+  while [ ! -e "$existing" ]; do existing=$(dirname "$existing"); done
+  [ -d "$existing" ] || fail "$1 ${3:-$2} lies under $existing, which is not a folder"
   plain=$(realpath -m -s -- "$2")
   [ "$real" = "$plain" ] || echo "release.sh: $1 ${3:-$2} leads through a symbolic link to $real" >&2
   echo "$real"
 }
 out=$(real_folder --out "$out" "$given_out")
 build=$(real_folder --build "$build" "$given_build")
+# The build folder is emptied on every run and the release folder replaced:
+# neither may hold the other, nor the files the release is made from.
+inside() { case $1 in "$2" | "$2"/*) return 0 ;; esac; return 1; } # path, folder
+if inside "$out" "$build" || inside "$build" "$out"; then
+  fail "--out and --build must be two folders, neither inside the other"
+fi
+for ((i = 0; i < ${#secret_options[@]}; i += 2)); do
+  [ -n "${secret_options[i + 1]}" ] && inside "$(realpath "${secret_options[i + 1]}")" "$build" &&
+    fail "the file given to ${secret_options[i]} lies inside the build folder, which is emptied on every run"
+done
+[ -n "$server_file" ] && [ -e "$server_file" ] && inside "$(realpath "$server_file")" "$build" &&
+  fail "$server_file lies inside the build folder, which is emptied on every run"
+# When signing, makensis hands these paths to a shell in double quotes,
+# where these characters would be taken as commands.
+if [ -n "$pkcs12$key" ]; then
+  for path in "$repository" "$out" "$build"; do
+    [[ $path != *[\\\`\$\"]* ]] ||
+      fail "a signed release cannot be made with a path holding \\, \`, \$ or \" ($path)"
+  done
+fi
 # The address a player's launcher would read from it: the text, less white
 # space at both ends (ASCII and the Unicode spaces, as UTF-8), beginning with
 # "http". A byte-order mark is not white space, so it fails the test.
 if [ -n "$server_file" ]; then
-  [ -r "$server_file" ] || fail "cannot read $server_file"
+  # Read three times (checked, built into setup, copied): a pipe would give
+  # its text to the first only.
+  [ -f "$server_file" ] && [ -r "$server_file" ] || fail "$server_file is not a file that can be read"
   LC_ALL=C perl -0777 -ne '
     my $space = qr/[ \t\n\x0B\f\r]|\xC2[\x85\xA0]|\xE1\x9A\x80|\xE2\x80[\x80-\x8A\xA8\xA9\xAF]|\xE2\x81\x9F|\xE3\x80\x80/;
     s/\A(?:$space)+//; s/(?:$space)+\z//;
@@ -153,23 +196,36 @@ check_release_folder() { # folder
   is_empty_folder "$1" || is_earlier_release "$1" ||
     fail "the release folder $1 holds files that are not an earlier release of this command, or were changed since; name a new or empty folder with --out"
 }
-check_build_folder
-check_release_folder "$out"
 # The lock is the build folder's own, so it holds for every path that leads
-# to the folder; the folder is made, empty, to hold it.
-mkdir -p "$build"
-exec {build_lock}<"$build"
-if ! flock -n "$build_lock"; then
-  echo "release.sh: another run of release.sh is using the build folder $build; waiting until it ends" >&2
-  flock "$build_lock"
-  echo "release.sh: the other run has ended; going on" >&2
+# to the folder. A folder that is there is locked before it is judged, since
+# another run may be emptying it; a new one is judged, then made, empty, to
+# hold the lock.
+lock_build_folder() {
+  exec {build_lock}<"$build"
+  if ! flock -n "$build_lock"; then
+    echo "release.sh: another run of release.sh is using the build folder $build; waiting until it ends" >&2
+    flock "$build_lock"
+    echo "release.sh: the other run has ended; going on" >&2
+  fi
+}
+if [ -d "$build" ]; then
+  lock_build_folder
+  check_build_folder
+  check_release_folder "$out"
+else
+  check_build_folder
+  check_release_folder "$out"
+  mkdir -p "$build"
+  lock_build_folder
   check_build_folder
   check_release_folder "$out"
 fi
 
 scripts/install-deps.sh
+# The mark goes last, if ever: a run stopped while emptying leaves a folder
+# the next run still knows as its own.
 if [ -f "$build/$BUILD_MARK" ]; then
-  find "$build/" -mindepth 1 -maxdepth 1 -exec rm -rf -- {} +
+  find "$build/" -mindepth 1 -maxdepth 1 ! -name "$BUILD_MARK" -exec rm -rf -- {} +
 fi
 mkdir -p "$build"
 printf '%s\n' "Made by scripts/release.sh, which empties this folder on every release." \
@@ -210,7 +266,7 @@ pngtopnm "$build/setup-side.png" | ppmtobmp -bpp=24 >"$build/setup-side.bmp" 2>/
 # Setup writes the exe's SHA-256 into the uninstall entry, so that an admin
 # can tell which build each seat carries.
 launcher_sha256=$(sha256sum "$out/Tarsel-PC.exe" | cut -d' ' -f1)
-nsis=(makensis -V2 -WX -INPUTCHARSET UTF8 -DLAUNCHER="$out/Tarsel-PC.exe"
+nsis=(env TMPDIR="$build" makensis -V2 -WX -INPUTCHARSET UTF8 -DLAUNCHER="$out/Tarsel-PC.exe"
       -DLAUNCHER_SHA256="$launcher_sha256" -DICON="$build/launcher.ico"
       -DSIDE_PICTURE="$build/setup-side.bmp" -DPRODUCT_FACTS="$build/generated/product.nsh"
       -DSETUP_PLUGINS="$build" -DOUTFILE="$out/$setup")
@@ -233,7 +289,8 @@ else
   echo "release.sh: no certificate given: the release is unsigned" >&2
 fi
 if [ -n "$server_file" ]; then
-  cp "$server_file" "$out/server.txt"
+  # Written afresh, so that it has the release's rights, not the source's.
+  cat "$server_file" >"$out/server.txt"
 else
   printf 'https://%s/play\n' "$host" >"$out/server.txt.example"
 fi
@@ -244,9 +301,23 @@ sed "s/@HOST@/$host/g" docs/HUONG-DAN.txt >"$out/HUONG-DAN.txt"
 # may have changed while the release was built.
 check_release_folder "$final"
 if [ -e "$final" ]; then
-  rm -rf -- "$final"
+  # The folder stays, with its owner, its rights and whatever is mounted on
+  # it: what it holds is replaced, file by file, the checksums last, and
+  # then the earlier release's files that this one does not have go.
+  for file in "$out"/*; do
+    [ "$(basename "$file")" = SHA256SUMS ] || mv -f -- "$file" "$final/" ||
+      fail "could not move $(basename "$file") into $final; it now holds part of each release"
+  done
+  mv -f -- "$out/SHA256SUMS" "$final/" ||
+    fail "could not move SHA256SUMS into $final; it now holds part of each release"
+  for file in "$final"/*; do
+    grep -q "  $(basename "$file")\$" "$final/SHA256SUMS" || [ "$(basename "$file")" = SHA256SUMS ] ||
+      rm -f -- "$file"
+  done
+  rmdir -- "$out"
+else
+  mv -T -- "$out" "$final"
 fi
-mv -T -- "$out" "$final"
 trap - EXIT
 echo "Release written to $final:"
 ls -l "$final"

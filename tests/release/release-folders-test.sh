@@ -9,7 +9,12 @@
 #    host's exe;
 #  - each release replaces what its web folder held, and the links stay as
 #    they were, leading to the new releases; the build folder behind its
-#    link is the one built in.
+#    link is the one built in; the web folders themselves stay, one with
+#    another owner and its own rights, one a file system mounted there;
+#  - before anything is built or deleted, it refuses folders inside each
+#    other, keys or a server file in the build folder, empty values, line
+#    breaks, paths a signing shell would run, a server file that is a pipe,
+#    and paths that lead to no folder, and never prints a secret.
 #   release-folders-test.sh <scratch folder>
 set -euo pipefail
 scratch=$1
@@ -37,8 +42,61 @@ expect_success() { # process id, log name
   [ "$status" -eq 0 ] || { cat "$2.log" >&2; fail "$2 ended with $status"; }
 }
 
+echo "== refused before anything is built or deleted"
+mkdir -p marked/earlier keys "web three"
+echo "Made by scripts/release.sh" >marked/.tarsel-release-build
+echo "kept" >marked/earlier/notes.txt
+echo "not a key" >keys/publisher.p12
+echo "not a key" >marked/publisher.p12
+echo "https://a.example/" >marked/server.txt
+echo "a file" >a-file
+ln -s loop-b loop-a
+ln -s loop-a loop-b
+secret="-----BEGIN PRIVATE KEY----- secret-body-$RANDOM"
+refuse() { # what the message says, options after --host...
+  local says=$1 status=0
+  shift
+  printf 'https://b.example/\n' | "$repository/scripts/release.sh" --host x.example "$@" \
+    >refused.log 2>&1 || status=$?
+  [ "$status" -eq 2 ] || { cat refused.log >&2; fail "release.sh $* ended with $status, not 2"; }
+  grep -qF -- "$says" refused.log || { cat refused.log >&2; fail "release.sh $* did not say '$says'"; }
+  ! grep -qF "secret-body" refused.log || fail "release.sh printed the key it was given"
+}
+# Each row: what the message says, then the options after --host, split at ";".
+refusals=(
+  "neither inside the other;--build;marked;--out;marked/earlier"
+  "neither inside the other;--out;web three;--build;web three/build"
+  "neither inside the other;--out;marked;--build;marked"
+  "inside the build folder;--build;marked;--pkcs12;marked/publisher.p12"
+  "inside the build folder;--build;marked;--server-file;marked/server.txt"
+  "cannot be made with a path holding;--build;marked;--out;inj\`touch PWNED\`;--pkcs12;keys/publisher.p12"
+  "is not a file that can be read;--build;marked;--server-file;/dev/stdin"
+  "leads to no folder;--build;marked;--out;loop-a"
+  "which is not a folder;--build;marked;--out;a-file/release"
+)
+for row in "${refusals[@]}"; do
+  IFS=';' read -r -a fields <<<"$row"
+  refuse "${fields[@]}"
+done
+refuse "was given an empty value" --build marked --pkcs12 ""
+refuse "holds a line break" --build marked --out "web three"$'\n'
+refuse "cannot read the file given to --key" --build marked --cert a-file --key "$secret"
+[ "$(cat marked/earlier/notes.txt)" = kept ] || fail "a refused run deleted what the build folder held"
+[ -f marked/publisher.p12 ] && [ -f marked/server.txt ] || fail "a refused run deleted a file it was given"
+[ ! -e PWNED ] || fail "a path ran as a command"
+[ "$(ls -A "web three")" = "" ] || fail "a refused run wrote into web three"
+rm -rf marked keys "web three" a-file loop-a loop-b refused.log
+
 echo "== two runs, through links, waiting for one build folder"
 mkdir build "web one" "web two"
+# One web folder belongs to another account, with rights of its own; one
+# is a file system mounted there. Each stays, and only what it holds is
+# replaced.
+chown nobody:nogroup "web one"
+chmod 2750 "web one"
+mount -t tmpfs -o size=16m tmpfs "web two" ||
+  fail "cannot mount a tmpfs here, which this test needs for a web folder"
+web_one_before=$(stat -c '%U:%G %a %i' "web one")
 # An earlier release, exactly as the command lists and checks one: its own
 # files, each with its checksum.
 for web in "web one" "web two"; do
@@ -62,7 +120,7 @@ mkfifo unlock
 holder=$!
 # A failed check ends the lock holder and the runs too.
 running=("$holder")
-trap 'kill "${running[@]}" 2>/dev/null || true' EXIT
+trap 'kill "${running[@]}" 2>/dev/null || true; umount -l "$scratch/web two" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -e locked ] && break; sleep 0.1; done
 [ -e locked ] || fail "could not lock the build folder"
 start() { # log name, release options...
@@ -90,7 +148,6 @@ wait "$holder"
 rm unlock locked
 expect_success "$one" one
 expect_success "$two" two
-trap - EXIT
 
 echo "== each release in its web folder, the links as they were"
 for link in "link one|web one" "link two|$scratch/web two" "build link|build"; do
@@ -101,6 +158,10 @@ expect_release_of "web two" two.example
 grep -qxF "release.sh: --out link one/ leads through a symbolic link to $scratch/web one" one.log ||
   { cat one.log >&2; fail "the command did not say where the link led"; }
 [ -f build/Tarsel-PC.exe ] || fail "the build folder behind the link was not built in"
+[ "$(stat -c '%U:%G %a %i' "web one")" = "$web_one_before" ] ||
+  fail "web one was replaced: $web_one_before became $(stat -c '%U:%G %a %i' "web one")"
+mountpoint -q "web two" || fail "web two is no longer the file system mounted there"
+umount "web two"
 rm ./*.log
 listing=$(ls -A | paste -sd' ' -)
 [ "$listing" = "build build link link one link two web one web two" ] || fail "the runs left: $listing"
