@@ -43,6 +43,10 @@ expect_success() { # process id, log name
 }
 
 echo "== refused before anything is built or deleted"
+# Outside the repository, whose keys are refused for that reason first.
+outside=$(mktemp -d /tmp/release-refusals.XXXXXX)
+trap 'rm -rf "$outside"' EXIT
+cd "$outside"
 mkdir -p marked/earlier keys "web three"
 echo "Made by scripts/release.sh" >marked/.tarsel-release-build
 echo "kept" >marked/earlier/notes.txt
@@ -85,7 +89,9 @@ refuse "cannot read the file given to --key" --build marked --cert a-file --key 
 [ -f marked/publisher.p12 ] && [ -f marked/server.txt ] || fail "a refused run deleted a file it was given"
 [ ! -e PWNED ] || fail "a path ran as a command"
 [ "$(ls -A "web three")" = "" ] || fail "a refused run wrote into web three"
-rm -rf marked keys "web three" a-file loop-a loop-b refused.log
+cd "$scratch"
+rm -rf "$outside"
+trap - EXIT
 
 echo "== two runs, through links, waiting for one build folder"
 mkdir build "web one" "web two"
