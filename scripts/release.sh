@@ -208,17 +208,16 @@ lock_build_folder() {
     echo "release.sh: the other run has ended; going on" >&2
   fi
 }
+check_folders() { check_build_folder && check_release_folder "$out"; }
 if [ -d "$build" ]; then
   lock_build_folder
-  check_build_folder
-  check_release_folder "$out"
+  check_folders
 else
-  check_build_folder
-  check_release_folder "$out"
+  check_folders
   mkdir -p "$build"
   lock_build_folder
-  check_build_folder
-  check_release_folder "$out"
+  # Another run may have made the folder, and used it, meanwhile.
+  check_folders
 fi
 
 scripts/install-deps.sh
@@ -304,12 +303,14 @@ if [ -e "$final" ]; then
   # The folder stays, with its owner, its rights and whatever is mounted on
   # it: what it holds is replaced, file by file, the checksums last, and
   # then the earlier release's files that this one does not have go.
+  move_in() { # file
+    mv -f -- "$1" "$final/" ||
+      fail "could not move $(basename "$1") into $final; it now holds part of each release"
+  }
   for file in "$out"/*; do
-    [ "$(basename "$file")" = SHA256SUMS ] || mv -f -- "$file" "$final/" ||
-      fail "could not move $(basename "$file") into $final; it now holds part of each release"
+    [ "$(basename "$file")" = SHA256SUMS ] || move_in "$file"
   done
-  mv -f -- "$out/SHA256SUMS" "$final/" ||
-    fail "could not move SHA256SUMS into $final; it now holds part of each release"
+  move_in "$out/SHA256SUMS"
   for file in "$final"/*; do
     grep -q "  $(basename "$file")\$" "$final/SHA256SUMS" || [ "$(basename "$file")" = SHA256SUMS ] ||
       rm -f -- "$file"

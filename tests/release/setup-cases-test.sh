@@ -121,10 +121,8 @@ expect_unchanged "$before" "an update into another folder"
 # A shortcut the update must make that cannot be made, once the update has
 # put the game's new files in place: they go back, server.txt (a's, not
 # b's) among them.
-desktop_folder_unix=$(readlink -f "$(unix "$(folder desktop)")")
-rm "$(unix "$desktop_shortcut")"
+forbid_desktop_shortcut
 before=$(snapshot)
-lock "$desktop_folder_unix"
 status=0
 run_setup b || status=$?
 expect_status 11 "$status" "an update that cannot make its desktop shortcut"

@@ -208,6 +208,14 @@ lock() { # unix path
 unlock() { # unix path
   chattr -i "$1"
 }
+# A desktop shortcut setup must make and cannot: the player's is gone, and
+# the desktop folder unchangeable until `unlock "$desktop_folder_unix"`; an
+# install or update then fails at its last steps.
+forbid_desktop_shortcut() {
+  desktop_folder_unix=$(readlink -f "$(unix "$(folder desktop)")")
+  rm "$(unix "$desktop_shortcut")"
+  lock "$desktop_folder_unix"
+}
 # File systems a test mounts, unmounted when it ends.
 mounted=()
 trap 'for path in ${locked[@]+"${locked[@]}"}; do chattr -i "$path" 2>/dev/null || true; done

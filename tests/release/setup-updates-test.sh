@@ -144,10 +144,8 @@ echo "== what other programs, and runs stopped from outside, leave behind"
 install_setup a
 "$wine" reg add "HKCU\\$key\\Extra" /v Note /d "another tool's" /f >/dev/null 2>&1
 install_setup b
-desktop_folder_unix=$(readlink -f "$(unix "$(folder desktop)")")
-rm "$(unix "$desktop_shortcut")"
+forbid_desktop_shortcut
 before=$(snapshot)
-lock "$desktop_folder_unix"
 status=0
 run_setup a || status=$?
 unlock "$desktop_folder_unix"
