@@ -23,6 +23,7 @@
 ; folder another account made for the player to install into. The
 ; decisions are the TarselSetup plug-in's (installer/plugin).
 
+!define DRIVE_REMOVABLE 2
 !define DRIVE_REMOTE 4
 !define FILE_PERSISTENT_ACLS 8
 !define FILE_ATTRIBUTE_REPARSE_POINT 0x400
@@ -134,6 +135,10 @@ Function driveProblem
     System::Call 'kernel32::GetDriveTypeW(w "$0\") i .r1'
     ${If} $1 = ${DRIVE_REMOTE}
       StrCpy $3 "ổ $0 là ổ mạng, mà quyền do máy chủ của nó quyết định"
+    ${ElseIf} $1 = ${DRIVE_REMOVABLE}
+      ; Rights on a disk that can be unplugged hold only while it is here:
+      ; another disk, prepared elsewhere, can take its letter.
+      StrCpy $3 "ổ $0 là ổ tháo rời được (USB, thẻ nhớ): ai cũng có thể cắm một ổ khác vào thay nó"
     ${Else}
       System::Call 'kernel32::GetVolumeInformationW(w "$0\", p 0, i 0, p 0, p 0, *i .r2, p 0, i 0) i .r1'
       IntOp $2 $2 & ${FILE_PERSISTENT_ACLS}

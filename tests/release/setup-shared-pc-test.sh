@@ -61,12 +61,15 @@ chmod 0777 "$drive/Open" "$drive/Shared/Tarsel Oduvan"
 chown 65534:65534 "$drive/Theirs/Tarsel Oduvan"
 "$wine" reg add 'HKLM\Software\Wine\Drives' /v n: /d network /f >/dev/null 2>&1
 ln -sfn "$scratch" "$WINEPREFIX/dosdevices/n:"
+"$wine" reg add 'HKLM\Software\Wine\Drives' /v r: /d floppy /f >/dev/null 2>&1
+ln -sfn "$scratch" "$WINEPREFIX/dosdevices/r:"
 restart_wine_server
 # setup's command line after /S | the case
 refusals=(
   "/AllUsers /D=C:\\Shared\\Tarsel Oduvan|an existing folder everyone may write to"
   "/AllUsers /D=C:\\Open\\Tarsel Oduvan|a folder in one that everyone may rename"
   "/AllUsers /D=N:\\Tarsel Oduvan|a network drive"
+  "/AllUsers /D=R:\\Tarsel Oduvan|a removable drive"
   "/AllUsers /D=\\\\server\\share\\Tarsel Oduvan|a network share"
   "/D=C:\\Theirs\\Tarsel Oduvan|the player alone, a folder another account made"
 )
