@@ -34,8 +34,8 @@
 # the folder itself stays, with its owner, its rights and anything mounted
 # on it. Any other folder is refused before anything is built, and so are:
 # --out and --build inside one another; a key or password inside the build
-# folder (it is emptied) or the repository, and a server file inside the
-# build folder; an empty value;
+# folder (it is emptied) or the repository, and a certificate or server
+# file inside the build folder; an empty value;
 # a line break in a value; a server file that is not a regular file (a pipe
 # could be read only once); and, for a signed release, a repository, --out
 # or --build path holding \, `, $ or ", which makensis would hand to a shell.
@@ -133,9 +133,10 @@ inside() { case $1 in "$2" | "$2"/*) return 0 ;; esac; return 1; } # path, folde
 if inside "$out" "$build" || inside "$build" "$out"; then
   fail "--out and --build must be two folders, neither inside the other"
 fi
-for ((i = 0; i < ${#secret_options[@]}; i += 2)); do
-  [ -n "${secret_options[i + 1]}" ] && inside "$(realpath "${secret_options[i + 1]}")" "$build" &&
-    fail "the file given to ${secret_options[i]} lies inside the build folder, which is emptied on every run"
+given_files=("${secret_options[@]}" --cert "$cert")
+for ((i = 0; i < ${#given_files[@]}; i += 2)); do
+  [ -n "${given_files[i + 1]}" ] && inside "$(realpath "${given_files[i + 1]}")" "$build" &&
+    fail "the file given to ${given_files[i]} lies inside the build folder, which is emptied on every run"
 done
 [ -n "$server_file" ] && [ -e "$server_file" ] && inside "$(realpath "$server_file")" "$build" &&
   fail "$server_file lies inside the build folder, which is emptied on every run"

@@ -73,6 +73,7 @@ refusals=(
   "neither inside the other;--out;marked;--build;marked"
   "inside the build folder;--build;marked;--pkcs12;marked/publisher.p12"
   "inside the build folder;--build;marked;--server-file;marked/server.txt"
+  "inside the build folder;--build;marked;--cert;marked/server.txt;--key;keys/publisher.p12"
   "cannot be made with a path holding;--build;marked;--out;inj\`touch PWNED\`;--pkcs12;keys/publisher.p12"
   "is not a file that can be read;--build;marked;--server-file;/dev/stdin"
   "leads to no folder;--build;marked;--out;loop-a"
