@@ -254,26 +254,10 @@ cp "$build/Tarsel-PC.exe" "$out/Tarsel-PC.exe"
 [ -z "$signed" ] || scripts/sign.sh "$out/Tarsel-PC.exe" || fail "signing failed"
 
 setup=Tarsel-Oduvan-Setup.exe
-icons=()
-for size in 16 24 32 48 64 128 256; do icons+=(-r "$build/icon/icon-$size.png"); done
-icotool -c -o "$build/launcher.ico" "${icons[@]}"
-# The picture beside setup's welcome and finish pages, drawn around the
-# game's icon, as the 24-bit bitmap those pages take.
-rsvg-convert --width=164 --height=314 --format=png --output="$build/setup-side.png" \
-  resources/setup-side.svg
-pngtopnm "$build/setup-side.png" | ppmtobmp -bpp=24 >"$build/setup-side.bmp" 2>/dev/null ||
-  fail "could not make setup's side picture"
-# Setup writes the exe's SHA-256 into the uninstall entry, so that an admin
-# can tell which build each seat carries.
-launcher_sha256=$(sha256sum "$out/Tarsel-PC.exe" | cut -d' ' -f1)
-nsis=(env TMPDIR="$build" makensis -V2 -WX -INPUTCHARSET UTF8 -DLAUNCHER="$out/Tarsel-PC.exe"
-      -DLAUNCHER_SHA256="$launcher_sha256" -DICON="$build/launcher.ico"
-      -DSIDE_PICTURE="$build/setup-side.bmp" -DPRODUCT_FACTS="$build/generated/product.nsh"
-      -DSETUP_PLUGINS="$build" -DOUTFILE="$out/$setup")
-[ -z "$server_file" ] || nsis+=(-DSERVER_FILE="$server_file")
-[ -z "$signed" ] || nsis+=(-DSIGN="$repository/scripts/sign.sh")
-"${nsis[@]}" installer/setup.nsi >"$build/makensis.log" 2>&1 ||
-  { grep -v -i 'pass' "$build/makensis.log" >&2; fail "makensis failed"; }
+setup_options=()
+[ -z "$signed" ] || setup_options+=(--sign)
+scripts/make-setup.sh "${setup_options[@]}" "$build" "$out/Tarsel-PC.exe" "$out/$setup" \
+  ${server_file:+"$server_file"} || fail "could not make $setup"
 
 if [ -n "$signed" ]; then
   # Without the publisher's CA at hand the chain does not verify here, but

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# The releases the setup tests install, made once for all of them:
-#   a/      with --server-file server-a.txt (https://a.example/)
-#   b/      with --server-file server-b.txt (https://b.example/)
-#   plain/  with no server file
+# The releases the setup tests install, made once for all of them from one
+# build:
+#   plain/  the release command's own release, with no server file
+#   a/      plain's exe, with a setup carrying server-a.txt (https://a.example/)
+#   b/      plain's exe, with a setup carrying server-b.txt (https://b.example/)
 #   first/  the setup as the first release made it (tests/release/first-release),
-#           carrying a's exe and server file, to update from
-# and, beside them, the Wine prefix that every setup test starts from a copy
-# of (wineprefix/), which the first of them to start makes (setup-session.sh).
+#           carrying the same exe and a's server file, to update from
+# a/ and b/ hold the exe and a setup made as the release command makes a
+# release's setup (scripts/make-setup.sh); the release command's own
+# --server-file is tested with its signed release.
+# Beside them is the Wine prefix that every setup test starts from a copy of
+# (wineprefix/), which the first of them to start makes (setup-session.sh).
 #   make-setup-releases.sh <folder> <host>
 set -euo pipefail
 folder=$1 host=$2
@@ -14,22 +18,20 @@ repository=$(cd "$(dirname "$0")/../.." && pwd)
 fail() { echo "FAILED: $*" >&2; exit 1; }
 rm -rf "$folder"
 mkdir -p "$folder"
-release() { # name, options...
-  local name=$1
-  shift
-  "$repository/scripts/release.sh" --host "$host" --out "$folder/$name" --build "$folder/build" "$@" \
-    >"$folder/$name.log" 2>&1 || { cat "$folder/$name.log"; fail "release $name"; }
-}
-for name in a b; do
-  printf 'https://%s.example/\r\n' "$name" >"$folder/server-$name.txt"
-  release "$name" --server-file "$folder/server-$name.txt"
-  cmp -s "$folder/$name/server.txt" "$folder/server-$name.txt" || fail "release $name's server.txt"
-done
-release plain
+"$repository/scripts/release.sh" --host "$host" --out "$folder/plain" --build "$folder/build" \
+  >"$folder/plain.log" 2>&1 || { cat "$folder/plain.log"; fail "the release"; }
 [ ! -e "$folder/plain/server.txt" ] || fail "a release without --server-file has a server.txt"
+for name in a b; do
+  mkdir -p "$folder/$name"
+  printf 'https://%s.example/\r\n' "$name" >"$folder/server-$name.txt"
+  cp "$folder/plain/Tarsel-PC.exe" "$folder/$name/"
+  "$repository/scripts/make-setup.sh" "$folder/build" "$folder/$name/Tarsel-PC.exe" \
+    "$folder/$name/Tarsel-Oduvan-Setup.exe" "$folder/server-$name.txt" >"$folder/$name.log" 2>&1 ||
+    { cat "$folder/$name.log"; fail "setup $name"; }
+done
 mkdir -p "$folder/first"
-makensis -V2 -INPUTCHARSET UTF8 -DLAUNCHER="$folder/a/Tarsel-PC.exe" -DICON="$folder/build/launcher.ico" \
+makensis -V2 -INPUTCHARSET UTF8 -DLAUNCHER="$folder/plain/Tarsel-PC.exe" -DICON="$folder/build/launcher.ico" \
   -DSERVER_FILE="$folder/server-a.txt" -DOUTFILE="$folder/first/Tarsel-Oduvan-Setup.exe" \
   "$repository/tests/release/first-release/setup.nsi" >"$folder/first.log" 2>&1 ||
   { cat "$folder/first.log"; fail "the first release's setup"; }
-echo "releases: a, b, plain and first in $folder"
+echo "releases: plain, a, b and first in $folder"

@@ -3,19 +3,23 @@
 #  - run as the README shows it, from another folder, with no --build and a
 #    relative --out, in a copy of the sources whose path holds a space: the
 #    paths it hands to its tools are its own to make absolute;
-#  - two unsigned releases give the same exe and the same setup program,
-#    byte for byte, and each folder holds exactly its six files, with
-#    checksums that match;
+#  - two unsigned releases, this one and the setup tests' own (made with
+#    other sources' and build folders' paths), give the same exe and the
+#    same setup program, byte for byte, and each folder holds exactly its
+#    six files, with checksums that match;
 #  - it refuses, before building, a build or release folder holding files
 #    it did not write, and deletes none of them;
-#  - signed with a throwaway certificate made here, over an earlier release,
-#    the exe, the setup program and the uninstaller it installs verify, the
-#    release says who signed it, and no secret reaches the folder or the log;
+#  - signed with a throwaway certificate made here, with a server file, over
+#    an earlier release, the exe, the setup program and the uninstaller it
+#    installs verify, the release says who signed it, its server.txt takes
+#    the place of the earlier server.txt.example, and no secret reaches the
+#    folder or the log;
 #  - the signed exe still has every property of the image, and still
 #    launches under Wine as the unsigned one does.
 #   release-test.sh <scratch folder> <host> <image_tests> <e2e_tests> <wine prefix>
+#                   <the setup tests' releases>
 set -euo pipefail
-scratch=$1 host=$2 image_tests=$3 e2e_tests=$4 prefix=$5
+scratch=$1 host=$2 image_tests=$3 e2e_tests=$4 prefix=$5 setup_releases=$6
 repository=$(cd "$(dirname "$0")/../.." && pwd)
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -32,10 +36,10 @@ build="$scratch/build folder"
 release() { nice -n 10 "$repository/scripts/release.sh" --build "$build" "$@"; }
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
-expect_listing() { # folder
+expect_listing() { # folder, [server.txt when the release has one]
   local listing
   listing=$(cd "$1" && ls -A | paste -sd' ' -)
-  [ "$listing" = "HUONG-DAN.txt SHA256SUMS SIGNATURE.txt Tarsel-Oduvan-Setup.exe Tarsel-PC.exe server.txt.example" ] ||
+  [ "$listing" = "HUONG-DAN.txt SHA256SUMS SIGNATURE.txt Tarsel-Oduvan-Setup.exe Tarsel-PC.exe ${2:-server.txt.example}" ] ||
     fail "$1 holds: $listing"
   (cd "$1" && sha256sum --quiet -c SHA256SUMS) || fail "checksums of $1 do not match"
 }
@@ -51,16 +55,15 @@ expect_listing "$first"
 [ -f "$sources/build/release/Tarsel-PC.exe" ] || fail "the default build folder was not used"
 
 echo "== a second unsigned release, the same bytes"
-echo "the publisher's" >"$scratch/second.partial"
-release --host "$host" --out "$scratch/second" >"$scratch/second.log" 2>&1 ||
-  { cat "$scratch/second.log"; fail "the second release"; }
-expect_listing "$scratch/second"
-cmp "$first/Tarsel-PC.exe" "$scratch/second/Tarsel-PC.exe" ||
+# The setup tests' release: made by the same command with the same host,
+# from the repository itself, in a build folder of another path.
+second=$setup_releases/plain
+expect_listing "$second"
+cmp "$first/Tarsel-PC.exe" "$second/Tarsel-PC.exe" ||
   fail "two releases of the same sources differ"
-cmp "$first/Tarsel-Oduvan-Setup.exe" "$scratch/second/Tarsel-Oduvan-Setup.exe" ||
+cmp "$first/Tarsel-Oduvan-Setup.exe" "$second/Tarsel-Oduvan-Setup.exe" ||
   fail "two setup programs of the same sources differ"
-cmp "$first/SHA256SUMS" "$scratch/second/SHA256SUMS" || fail "the checksums differ"
-grep -q "the publisher's" "$scratch/second.partial" || fail "a file beside the release was changed"
+cmp "$first/SHA256SUMS" "$second/SHA256SUMS" || fail "the checksums differ"
 grep -q "NOT signed" "$first/SIGNATURE.txt" || fail "an unsigned release does not say so"
 grep -q "unsigned" "$scratch/first.log" || fail "the command does not say the release is unsigned"
 grep -qa "https://$host/play" "$first/Tarsel-PC.exe" || fail "the exe lacks its default address"
@@ -73,7 +76,7 @@ mkdir -p "$scratch/users build" "$scratch/users release" "$scratch/changed relea
   "$scratch/checksummed"
 echo "mine" >"$scratch/users build/notes.txt"
 echo "mine" >"$scratch/users release/notes.txt"
-cp -p "$scratch/second/"* "$scratch/changed release/"
+cp -p "$first/"* "$scratch/changed release/"
 echo "mine" >"$scratch/changed release/notes.txt"
 # A folder of someone's files with their checksums, as downloads come.
 echo "mine" >"$scratch/checksummed/notes.txt"
@@ -94,7 +97,7 @@ for folder in "users build" "users release" "changed release" checksummed; do
   grep -qx "mine" "$scratch/$folder/notes.txt" || fail "a refused run deleted $folder/notes.txt"
 done
 [ "$(ls -A "$scratch/users build")" = "notes.txt" ] || fail "a refused run wrote into the build folder"
-cmp -s "$scratch/second/Tarsel-PC.exe" "$scratch/changed release/Tarsel-PC.exe" ||
+cmp -s "$first/Tarsel-PC.exe" "$scratch/changed release/Tarsel-PC.exe" ||
   fail "a refused run changed the release it was given"
 [ ! -e "$scratch/refused" ] || fail "a refused run wrote its release"
 
@@ -109,11 +112,19 @@ openssl req -x509 -newkey rsa:2048 -sha256 -days 1 -nodes -subj "/CN=Tarsel Test
   -addext "extendedKeyUsage=codeSigning" -keyout "$keys/key.pem" -out "$keys/cert.pem" 2>/dev/null
 openssl pkcs12 -export -inkey "$keys/key.pem" -in "$keys/cert.pem" -out "$keys/publisher.p12" \
   -passout "file:$keys/password"
-signed=$scratch/second
-release --host "$host" --out "$signed" --pkcs12 "$keys/publisher.p12" \
-  --password-file "$keys/password" >"$scratch/signed.log" 2>&1 ||
+# The earlier release is the first one, copied as a web folder keeps it,
+# with a file of the publisher's beside it.
+signed=$scratch/signed
+mkdir "$signed"
+cp -p "$first/"* "$signed/"
+echo "the publisher's" >"$scratch/signed.partial"
+printf 'https://server.example/\r\n' >"$scratch/server file.txt"
+release --host "$host" --out "$signed" --server-file "$scratch/server file.txt" \
+  --pkcs12 "$keys/publisher.p12" --password-file "$keys/password" >"$scratch/signed.log" 2>&1 ||
   { cat "$scratch/signed.log"; fail "the signed release"; }
-expect_listing "$signed"
+expect_listing "$signed" server.txt
+cmp "$scratch/server file.txt" "$signed/server.txt" || fail "the release's server.txt is not the server file"
+grep -q "the publisher's" "$scratch/signed.partial" || fail "a file beside the release was changed"
 verify() { # file
   osslsigncode verify -CAfile "$keys/cert.pem" -in "$1" >"$scratch/verify.log" 2>&1 ||
     { cat "$scratch/verify.log"; fail "the signature of $1 does not verify"; }
@@ -161,6 +172,8 @@ if [ "$status" -ne 0 ] || [ "$(cat "$scratch/setup.status" 2>/dev/null)" != 0 ] 
   fail "the signed setup's silent install, under a runner that ended with $status, did not write Uninstall.exe"
 fi
 verify "$prefix/drive_c/signed-install/Uninstall.exe"
+cmp "$scratch/server file.txt" "$prefix/drive_c/signed-install/server.txt" ||
+  fail "the signed setup did not install the release's server.txt"
 
 echo "== the signed exe as a file, and under Wine"
 TARSEL_LAUNCHER=$signed/Tarsel-PC.exe "$image_tests" --gtest_filter='LauncherImage.Has*:LauncherImage.Holds*'

@@ -39,7 +39,7 @@ expect_line "$shown" "missing $start_menu_shortcut"
 expect_line "$shown" "missing $desktop_shortcut"
 expect_line "$shown" "no-key"
 sha256=$(sha256sum "$releases/a/Tarsel-PC.exe" | cut -d' ' -f1)
-grep -q "$sha256  Tarsel-PC.exe" "$releases/a/SHA256SUMS" || fail "the release's SHA256SUMS lacks the exe"
+grep -q "$sha256  Tarsel-PC.exe" "$releases/plain/SHA256SUMS" || fail "the release's SHA256SUMS lacks the exe"
 for value in "DisplayName Tarsel Oduvan" "InstallLocation $install" "LauncherSHA256 $sha256" \
   "QuietUninstallString \"$install\\Uninstall.exe\" /S _?=$install" "CreatedFolders 1"; do
   expect_line "$shown" "machine-value $value"

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Makes the setup program, Tarsel-Oduvan-Setup.exe, around a launcher that
+# release.sh has built: its icon and side picture are drawn from the build
+# folder's renders, its plug-in is the one built there, and server.txt goes
+# in when a server file is given. release.sh checks every path before it
+# calls this; the tests call it to make setups of one build that differ only
+# in their server.txt.
+#
+#   scripts/make-setup.sh [--sign] <build folder> <Tarsel-PC.exe> <setup.exe to write> [server file]
+#
+# --sign signs the setup program and the uninstaller inside it with
+# scripts/sign.sh, which reads the key from the environment release.sh sets.
+set -euo pipefail
+repository=$(cd "$(dirname "$0")/.." && pwd -P)
+fail() { echo "make-setup.sh: $*" >&2; exit 2; }
+
+sign=""
+if [ "${1:-}" = --sign ]; then
+  sign=1
+  shift
+fi
+[ $# -eq 3 ] || [ $# -eq 4 ] ||
+  fail "usage: make-setup.sh [--sign] <build folder> <Tarsel-PC.exe> <setup.exe> [server file]"
+build=$1 launcher=$2 setup=$3 server_file=${4:-}
+# makensis reads its files relative to the script, so every path is made
+# absolute here.
+absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
+build=$(absolute "$build") launcher=$(absolute "$launcher") setup=$(absolute "$setup")
+[ -z "$server_file" ] || server_file=$(absolute "$server_file")
+for file in "$launcher" "$build/generated/product.nsh" "$build/TarselSetup.dll"; do
+  [ -f "$file" ] || fail "$file is missing: build Tarsel-PC and TarselSetup in $build first"
+done
+# Signing hands the signing command's path and the files it signs, the setup
+# program and the uninstaller makensis writes in its temporary folder, to a
+# shell in double quotes, where these characters would be taken as commands.
+if [ -n "$sign" ]; then
+  for path in "$repository" "$(dirname "$setup")" "$build"; do
+    [[ $path != *[\\\`\$\"]* ]] || fail "cannot sign with a path holding \\, \`, \$ or \" ($path)"
+  done
+fi
+cd "$repository"
+
+icons=()
+for size in 16 24 32 48 64 128 256; do icons+=(-r "$build/icon/icon-$size.png"); done
+icotool -c -o "$build/launcher.ico" "${icons[@]}"
+# The picture beside setup's welcome and finish pages, drawn around the
+# game's icon, as the 24-bit bitmap those pages take.
+rsvg-convert --width=164 --height=314 --format=png --output="$build/setup-side.png" \
+  resources/setup-side.svg
+pngtopnm "$build/setup-side.png" | ppmtobmp -bpp=24 >"$build/setup-side.bmp" 2>/dev/null ||
+  fail "could not make setup's side picture"
+# Setup writes the exe's SHA-256 into the uninstall entry, so that an admin
+# can tell which build each seat carries.
+launcher_sha256=$(sha256sum "$launcher" | cut -d' ' -f1)
+# makensis's temporary files, the uninstaller among them, go to the build
+# folder: its path is checked above, and it is not a /tmp that others share.
+nsis=(env TMPDIR="$build" makensis -V2 -WX -INPUTCHARSET UTF8 -DLAUNCHER="$launcher"
+      -DLAUNCHER_SHA256="$launcher_sha256" -DICON="$build/launcher.ico"
+      -DSIDE_PICTURE="$build/setup-side.bmp" -DPRODUCT_FACTS="$build/generated/product.nsh"
+      -DSETUP_PLUGINS="$build" -DOUTFILE="$setup")
+[ -z "$server_file" ] || nsis+=(-DSERVER_FILE="$server_file")
+[ -z "$sign" ] || nsis+=(-DSIGN="$repository/scripts/sign.sh")
+"${nsis[@]}" installer/setup.nsi >"$build/makensis.log" 2>&1 ||
+  { grep -v -i 'pass' "$build/makensis.log" >&2; fail "makensis failed"; }
