@@ -31,6 +31,8 @@ endif()
 set(TARSEL_WINDOWS_BUILD "" CACHE PATH
     "Build folder of the cross-compiled launcher, for the tests under Wine")
 if(TARSEL_WINDOWS_BUILD)
+  # The releases made once for the tests that install or compare them.
+  set(TARSEL_SETUP_RELEASES ${CMAKE_BINARY_DIR}/tests/release/setup-releases)
   add_subdirectory(tests/image)
   add_subdirectory(tests/e2e)
   add_subdirectory(tests/release)
