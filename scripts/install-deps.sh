@@ -8,14 +8,16 @@ set -euo pipefail
 # with llvm); the release (signing, the test's throwaway certificate, the
 # setup program, its icon file and its side picture).
 packages=(cmake ninja-build g++ libgtest-dev zlib1g-dev
-          g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 librsvg2-bin zopfli
+          g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 librsvg2-bin zopfli ccache
           wine64 xvfb xauth fonts-dejavu-core
           clang llvm lld libclang-rt-dev
           osslsigncode openssl nsis icoutils netpbm perl)
+# One query for all: the build, run and test commands call this every time.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+  sed -n 's/ install ok installed$//p' || true)
 missing=()
 for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-    missing+=("$package")
+  grep -qxF "$package" <<<"$installed" || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"

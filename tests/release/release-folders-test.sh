@@ -125,9 +125,16 @@ mkfifo unlock
   read -r _ <unlock
 ) &
 holder=$!
+# The command builds afresh on every run. The second of the two runs here
+# takes, through ccache, what the first compiled in the same build folder
+# (all but what the host changes); the cache starts empty, and lies outside
+# the folders the runs are checked for.
+cache=$(mktemp -d /tmp/release-folders-cache.XXXXXX)
+export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_DIR=$cache
 # A failed check ends the lock holder and the runs too.
 running=("$holder")
-trap 'kill "${running[@]}" 2>/dev/null || true; umount -l "$scratch/web two" 2>/dev/null || true' EXIT
+trap 'kill "${running[@]}" 2>/dev/null || true; umount -l "$scratch/web two" 2>/dev/null || true
+      rm -rf "$cache"' EXIT
 for _ in $(seq 100); do [ -e locked ] && break; sleep 0.1; done
 [ -e locked ] || fail "could not lock the build folder"
 start() { # log name, release options...

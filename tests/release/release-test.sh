@@ -31,9 +31,15 @@ mkdir -p "$sources"
 tar -C "$repository" --exclude=./build --exclude=./release --exclude=./.git -cf - . |
   tar -C "$sources" -xf -
 build="$scratch/build folder"
-# Its builds run at low priority: under ctest -j no test waits for this one,
-# while the setup tests wait for the releases made for them.
+# Its builds run at low priority: under ctest -j the setup tests run beside
+# it, and no test waits for it.
 release() { nice -n 10 "$repository/scripts/release.sh" --build "$build" "$@"; }
+# The command builds afresh on every run. Here the signed run takes, through
+# ccache, what the first run compiled from the same sources in the same
+# build folder. The cache starts empty with the scratch folder, so the first
+# run's compiler output, which is compared with another build, is the
+# compiler's own.
+export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_DIR="$scratch/compiler cache"
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
 expect_listing() { # folder, [server.txt when the release has one]
@@ -119,8 +125,9 @@ mkdir "$signed"
 cp -p "$first/"* "$signed/"
 echo "the publisher's" >"$scratch/signed.partial"
 printf 'https://server.example/\r\n' >"$scratch/server file.txt"
-release --host "$host" --out "$signed" --server-file "$scratch/server file.txt" \
-  --pkcs12 "$keys/publisher.p12" --password-file "$keys/password" >"$scratch/signed.log" 2>&1 ||
+nice -n 10 "$sources/scripts/release.sh" --host "$host" --out "$signed" \
+  --server-file "$scratch/server file.txt" --pkcs12 "$keys/publisher.p12" \
+  --password-file "$keys/password" >"$scratch/signed.log" 2>&1 ||
   { cat "$scratch/signed.log"; fail "the signed release"; }
 expect_listing "$signed" server.txt
 cmp "$scratch/server file.txt" "$signed/server.txt" || fail "the release's server.txt is not the server file"
@@ -135,7 +142,7 @@ grep -q "Signer: .*CN *= *Tarsel Test Publisher" "$signed/SIGNATURE.txt" ||
   fail "the release does not name its signer: $(cat "$signed/SIGNATURE.txt")"
 # No secret in the release folder or in what the command printed.
 key_body=$(sed -n 2p "$keys/key.pem")
-for place in "$signed" "$scratch/signed.log" "$build"; do
+for place in "$signed" "$scratch/signed.log" "$sources/build/release"; do
   if grep -rqaF -e "$password" -e "PRIVATE KEY" -e "$key_body" "$place"; then
     fail "a secret reached $place"
   fi
