@@ -4,19 +4,28 @@
 # while a Windows program runs, whichever way it is stopped (a time limit;
 # TERM to the runner alone; INT to its whole process group, as Ctrl-C sends
 # it), it leaves behind no process of its prefix (the program, its Windows
-# programs, the Wine server), no virtual display and none of the display's
-# files, and not its folder.
+# programs, the Wine server), none of the server's files, no virtual display
+# and none of the display's files, and not its folder.
 #   runner-cleans-up.sh <scratch folder> <wine prefix>
 set -euo pipefail
 scratch=$1 prefix=$2
-runner=$(cd "$(dirname "$0")/../.." && pwd)/tools/wine/run-under-wine.sh
+tools=$(cd "$(dirname "$0")/../.." && pwd)/tools/wine
+runner=$tools/run-under-wine.sh
 fail() { echo "FAILED: $*" >&2; exit 1; }
 rm -rf "$scratch"
 mkdir -p "$scratch/callers"
 echo kept >"$scratch/callers/file"
+# The Wine server's files for the prefix, which the server leaves in /tmp.
+expect_no_server_files() { # case
+  local pattern
+  # shellcheck source=../../tools/wine/env.sh
+  pattern=$(. "$tools/env.sh" "$prefix" && wine_server_folder_pattern)
+  ! compgen -G "$pattern" >/dev/null || fail "$1 left the Wine server's files: $(compgen -G "$pattern")"
+}
 
 TARSEL_E2E_ROOT=$scratch/callers "$runner" /bin/true "$prefix"
 [ -f "$scratch/callers/file" ] || fail "a folder the caller named was removed"
+expect_no_server_files "a run that ended"
 (cd "$scratch/callers" && TARSEL_E2E_ROOT=. "$runner" /bin/true "$prefix")
 [ -f "$scratch/callers/file" ] || fail "TARSEL_E2E_ROOT=. removed the current folder"
 
@@ -67,6 +76,7 @@ expect_nothing_left() { # case, record file
 $left"
   [ ! -e "$root" ] || fail "$what left its folder $root behind"
   [ ! -e "$(dirname "$authority")" ] || fail "$what left its display's folder $(dirname "$authority") behind"
+  expect_no_server_files "$what"
   echo "  $what: nothing left"
 }
 # Starts a run that is to be stopped, in the background, and waits until its

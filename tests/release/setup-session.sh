@@ -45,6 +45,10 @@ wine=$TARSEL_WINE
 key='Software\Microsoft\Windows\CurrentVersion\Uninstall\TarselOduvan'
 helpers=$windows_build/tests/e2e/helpers
 tools=$windows_build/tools/wine
+# The runner has set up Wine with the same prefix and home; this gives the
+# test the functions that go with them.
+# shellcheck source=../../tools/wine/env.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../tools/wine/env.sh" "$WINEPREFIX" "$HOME"
 # shellcheck source=../../tools/wine/records.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../../tools/wine/records.sh"
 
@@ -67,9 +71,8 @@ traced() { # trace file, command...
   shift
   "$wineserver" -k 2>/dev/null || true
   "$wineserver" -w 2>/dev/null || true
-  # Wine names the server's folder after the prefix's device and inode;
-  # those of servers that have ended must not pass for the new one's.
-  folders="/tmp/wine-*/server-$(stat -c '%D' "$WINEPREFIX")-$(printf '%x' "$(stat -c '%i' "$WINEPREFIX")")"
+  # Those of servers that have ended must not pass for the new one's.
+  folders=$(wine_server_folder_pattern)
   # shellcheck disable=SC2086
   rm -rf $folders
   "$wineserver" -f -d2 -p 5 2>"$trace" &

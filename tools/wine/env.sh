@@ -33,3 +33,24 @@ wine_make_prefix() { # [log]
 wine_stop() {
   "$TARSEL_WINESERVER" -k 2>/dev/null || true
 }
+
+# Debian's Wine keeps the server's socket and lock for a prefix in a folder
+# named after the prefix's device and inode (in hex), inside a folder it
+# makes under /tmp for it: /tmp/wine-XXXXXX/server-<device>-<inode>. Both
+# stay when the server ends. Prints the pattern of that folder.
+wine_server_folder_pattern() {
+  printf '/tmp/wine-*/server-%s-%x' "$(stat -c '%D' "$WINEPREFIX")" "$(stat -c '%i' "$WINEPREFIX")"
+}
+
+# As wine_stop, and then removes the server's folders, once the server has
+# ended: a prefix made anew for every test run would leave a pair each time.
+wine_stop_and_clean_up() {
+  wine_stop
+  "$TARSEL_WINESERVER" -w 2>/dev/null || true
+  [ -d "$WINEPREFIX" ] || return 0
+  local folder
+  while IFS= read -r folder; do
+    rm -rf "$folder"
+    rmdir "$(dirname "$folder")" 2>/dev/null || true
+  done < <(compgen -G "$(wine_server_folder_pattern)" || true)
+}

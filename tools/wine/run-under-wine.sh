@@ -62,8 +62,9 @@ if [ -z "${TARSEL_INSIDE_DISPLAY:-}" ]; then
       stop_group "$child"
       wait "$child" 2>/dev/null || true
     fi
-    # Windows programs started through the server, outside the group.
-    wine_stop
+    # Windows programs started through the server, outside the group, and
+    # the server's own files.
+    wine_stop_and_clean_up
     if [ -n "$xvfb" ]; then
       kill "$xvfb" 2>/dev/null || true
       wait "$xvfb" 2>/dev/null || true
