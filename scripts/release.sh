@@ -23,7 +23,9 @@
 # One run at a time per build folder: a run locks its build folder (flock)
 # from its checks to its end. A second run that names the same build folder
 # says that it waits, waits until the first has ended, and then checks both
-# folders again.
+# folders again. Runs with different build folders that write the same
+# release folder take turns the same way to replace what it holds, once
+# each has built its release; a run that waits 10 minutes for that fails.
 #
 # It deletes nothing it did not make. The build folder must be new, empty, or
 # one this command made earlier (it marks it with a file, .tarsel-release-build);
@@ -281,8 +283,22 @@ fi
 sed "s/@HOST@/$host/g" docs/HUONG-DAN.txt >"$out/HUONG-DAN.txt"
 (cd "$out" && LC_ALL=C sha256sum -- * >"$build/SHA256SUMS" && mv "$build/SHA256SUMS" .)
 
+# Two runs with different build folders may write the same release folder.
+# Each replaces what the folder holds under the folder's own lock, held to
+# its end, so that the folder holds one whole release: the last one's. The
+# wait is bounded, since that folder could also be another run's build
+# folder, which it locks for the whole of its run.
+lock_release_folder() {
+  exec {release_lock}<"$final"
+  if ! flock -n "$release_lock"; then
+    echo "release.sh: another run of release.sh is writing to $final; waiting until it ends" >&2
+    flock -w 600 "$release_lock" ||
+      fail "another run of release.sh held $final for 10 minutes; nothing was written there"
+  fi
+}
 # Whatever is at the release's place is checked again before it goes: it
 # may have changed while the release was built.
+[ ! -d "$final" ] || lock_release_folder
 check_release_folder "$final"
 if [ -e "$final" ]; then
   # The folder stays, with its owner, its rights and whatever is mounted on

@@ -6,7 +6,9 @@
 # folder named in two ways (one through a link):
 #  - while the build folder is locked, as a run in progress locks it, each
 #    says that it waits, and waits; then each writes a release with its own
-#    host's exe;
+#    host's exe; while a web folder is locked, as a run with another build
+#    folder locks it to replace what it holds, the run that writes there
+#    says that it waits, and leaves it as it was until the lock goes;
 #  - each release replaces what its web folder held, and the links stay as
 #    they were, leading to the new releases; the build folder behind its
 #    link is the one built in; the web folders themselves stay, one with
@@ -112,31 +114,42 @@ for web in "web one" "web two"; do
   done
   (cd "$web" && sha256sum -- * >SHA256SUMS)
 done
+web_one_earlier=$(cd "web one" && sha256sum -- *)
 ln -s "web one" "link one"
 ln -s "$scratch/web two" "link two"
 ln -s build "build link"
-# The build folder locked, as a run in progress locks it, by a process of
-# its own, so that the runs started here do not inherit the lock.
-mkfifo unlock
-(
-  exec {held}<build
-  flock "$held"
-  echo >locked
-  read -r _ <unlock
-) &
-holder=$!
 # The command builds afresh on every run. The second of the two runs here
 # takes, through ccache, what the first compiled in the same build folder
 # (all but what the host changes); the cache starts empty, and lies outside
 # the folders the runs are checked for.
 cache=$(mktemp -d /tmp/release-folders-cache.XXXXXX)
 export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_DIR=$cache
-# A failed check ends the lock holder and the runs too.
-running=("$holder")
-trap 'kill "${running[@]}" 2>/dev/null || true; umount -l "$scratch/web two" 2>/dev/null || true
+# A failed check ends the lock holders and the runs too.
+running=()
+trap 'kill ${running[@]+"${running[@]}"} 2>/dev/null || true; umount -l "$scratch/web two" 2>/dev/null || true
       rm -rf "$cache"' EXIT
-for _ in $(seq 100); do [ -e locked ] && break; sleep 0.1; done
-[ -e locked ] || fail "could not lock the build folder"
+# A folder locked, as a run in progress locks it, by a process of its own,
+# so that the runs started here do not inherit the lock, until let_go.
+hold() { # name, folder
+  mkfifo "$1.unlock"
+  (
+    exec {held}<"$2"
+    flock "$held"
+    echo >"$1.locked"
+    read -r _ <"$1.unlock"
+  ) &
+  running+=("$!")
+  for _ in $(seq 100); do [ -e "$1.locked" ] && break; sleep 0.1; done
+  [ -e "$1.locked" ] || fail "could not lock $2"
+}
+let_go() { # name
+  echo >"$1.unlock"
+  rm "$1.unlock" "$1.locked"
+}
+hold build-lock build
+# And web one, as a run with another build folder locks it while it
+# replaces what it holds.
+hold web-lock "web one"
 start() { # log name, release options...
   # At low priority: under ctest -j no other test waits for this build.
   nice -n 10 "$repository/scripts/release.sh" "${@:2}" >"$1.log" 2>&1 &
@@ -157,9 +170,17 @@ for name in one two; do
   grep -qxF "release.sh: another run of release.sh is using the build folder $scratch/build; waiting until it ends" \
     "$name.log" || { cat "$name.log" >&2; fail "$name did not say why it waits"; }
 done
-echo >unlock
-wait "$holder"
-rm unlock locked
+let_go build-lock
+# Built, one waits for its web folder, whichever of the two builds first.
+for _ in $(seq 3000); do
+  grep -qxF "release.sh: another run of release.sh is writing to $scratch/web one; waiting until it ends" \
+    one.log && break
+  kill -0 "$one" 2>/dev/null || { cat one.log >&2; fail "one did not wait for its locked web folder"; }
+  sleep 0.1
+done
+grep -q "writing to" one.log || { cat one.log >&2; fail "one said nothing of its locked web folder in 5 minutes"; }
+[ "$(cd "web one" && sha256sum -- *)" = "$web_one_earlier" ] || fail "one changed its web folder while it was locked"
+let_go web-lock
 expect_success "$one" one
 expect_success "$two" two
 
