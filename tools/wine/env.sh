@@ -37,20 +37,25 @@ wine_stop() {
 # Debian's Wine keeps the server's socket and lock for a prefix in a folder
 # named after the prefix's device and inode (in hex), inside a folder it
 # makes under /tmp for it: /tmp/wine-XXXXXX/server-<device>-<inode>. Both
-# stay when the server ends. Prints the pattern of that folder.
+# stay when the server ends. Prints the pattern of that folder; the prefix
+# is the folder a link to it leads to, as for Wine.
 wine_server_folder_pattern() {
-  printf '/tmp/wine-*/server-%s-%x' "$(stat -c '%D' "$WINEPREFIX")" "$(stat -c '%i' "$WINEPREFIX")"
+  printf '/tmp/wine-*/server-%s-%x' "$(stat -L -c '%D' "$WINEPREFIX")" "$(stat -L -c '%i' "$WINEPREFIX")"
 }
 
 # As wine_stop, and then removes the server's folders, once the server has
 # ended: a prefix made anew for every test run would leave a pair each time.
+# /tmp is everyone's: only folders of this account's own, not links, are
+# removed, and one that cannot be does not stop what called this.
 wine_stop_and_clean_up() {
   wine_stop
   "$TARSEL_WINESERVER" -w 2>/dev/null || true
   [ -d "$WINEPREFIX" ] || return 0
-  local folder
+  local folder parent
   while IFS= read -r folder; do
-    rm -rf "$folder"
-    rmdir "$(dirname "$folder")" 2>/dev/null || true
+    parent=$(dirname "$folder")
+    [ ! -L "$parent" ] && [ -O "$parent" ] && [ ! -L "$folder" ] && [ -O "$folder" ] || continue
+    rm -rf -- "$folder" 2>/dev/null || true
+    rmdir -- "$parent" 2>/dev/null || true
   done < <(compgen -G "$(wine_server_folder_pattern)" || true)
 }
