@@ -2,9 +2,11 @@
 # Makes the setup program, Tarsel-Oduvan-Setup.exe, around a launcher that
 # release.sh has built: its icon and side picture are drawn from the build
 # folder's renders, its plug-in is the one built there, and server.txt goes
-# in when a server file is given. release.sh checks every path before it
-# calls this; the tests call it to make setups of one build that differ only
-# in their server.txt.
+# in when a server file is given. release.sh calls it on its build folder
+# under that folder's lock; the tests call it to make setups of one build
+# that differ only in their server.txt. It writes launcher.ico, the side
+# picture and makensis's files into the build folder: call it on a build
+# folder no run of release.sh is using.
 #
 #   scripts/make-setup.sh [--sign] <build folder> <Tarsel-PC.exe> <setup.exe to write> [server file]
 #
@@ -27,17 +29,18 @@ build=$1 launcher=$2 setup=$3 server_file=${4:-}
 absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
 build=$(absolute "$build") launcher=$(absolute "$launcher") setup=$(absolute "$setup")
 [ -z "$server_file" ] || server_file=$(absolute "$server_file")
-for file in "$launcher" "$build/generated/product.nsh" "$build/TarselSetup.dll"; do
+# makensis reads these paths inside double quotes, and expands what follows
+# a $ (${NAME} and $%NAME% at once). Signing hands the signing command's
+# path and the files it signs (the setup program, and the uninstaller
+# makensis writes in its temporary folder, the build folder) to a shell in
+# double quotes, where \ and ` would be taken as commands too.
+for path in "$build" "$launcher" "$setup" ${server_file:+"$server_file"} ${sign:+"$repository"}; do
+  [[ $path != *[\$\"]* ]] || fail "cannot make setup with a path holding \$ or \" ($path)"
+  [ -z "$sign" ] || [[ $path != *[\\\`]* ]] || fail "cannot sign with a path holding \\ or \` ($path)"
+done
+for file in "$launcher" "$build/generated/product.nsh" "$build/TarselSetup.dll" "$build"/icon/icon-{16,24,32,48,64,128,256}.png; do
   [ -f "$file" ] || fail "$file is missing: build Tarsel-PC and TarselSetup in $build first"
 done
-# Signing hands the signing command's path and the files it signs, the setup
-# program and the uninstaller makensis writes in its temporary folder, to a
-# shell in double quotes, where these characters would be taken as commands.
-if [ -n "$sign" ]; then
-  for path in "$repository" "$(dirname "$setup")" "$build"; do
-    [[ $path != *[\\\`\$\"]* ]] || fail "cannot sign with a path holding \\, \`, \$ or \" ($path)"
-  done
-fi
 cd "$repository"
 
 icons=()
@@ -60,5 +63,6 @@ nsis=(env TMPDIR="$build" makensis -V2 -WX -INPUTCHARSET UTF8 -DLAUNCHER="$launc
       -DSETUP_PLUGINS="$build" -DOUTFILE="$setup")
 [ -z "$server_file" ] || nsis+=(-DSERVER_FILE="$server_file")
 [ -z "$sign" ] || nsis+=(-DSIGN="$repository/scripts/sign.sh")
+# A failed run may leave a setup program written but not signed: remove it.
 "${nsis[@]}" installer/setup.nsi >"$build/makensis.log" 2>&1 ||
-  { grep -v -i 'pass' "$build/makensis.log" >&2; fail "makensis failed"; }
+  { grep -v -i 'pass' "$build/makensis.log" >&2; rm -f -- "$setup"; fail "makensis failed"; }
