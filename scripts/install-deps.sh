@@ -8,7 +8,7 @@ set -euo pipefail
 # with llvm); the release (signing, the test's throwaway certificate, the
 # setup program, its icon file and its side picture).
 packages=(cmake ninja-build g++ libgtest-dev zlib1g-dev
-          g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 librsvg2-bin zopfli ccache
+          g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 librsvg2-bin zopfli
           wine64 xvfb xauth fonts-dejavu-core
           clang llvm lld libclang-rt-dev
           osslsigncode openssl nsis icoutils netpbm perl)

@@ -29,14 +29,15 @@ build=$1 launcher=$2 setup=$3 server_file=${4:-}
 absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
 build=$(absolute "$build") launcher=$(absolute "$launcher") setup=$(absolute "$setup")
 [ -z "$server_file" ] || server_file=$(absolute "$server_file")
-# makensis reads these paths inside double quotes, and expands what follows
-# a $ (${NAME} and $%NAME% at once). Signing hands the signing command's
-# path and the files it signs (the setup program, and the uninstaller
-# makensis writes in its temporary folder, the build folder) to a shell in
-# double quotes, where \ and ` would be taken as commands too.
+# makensis reads these paths inside double quotes, expands what follows a $
+# (${NAME} and $%NAME% at once), and takes * and ? in the files it packs as
+# wildcards. Signing hands the signing command's path and the files it signs
+# (the setup program, and the uninstaller makensis writes in its temporary
+# folder, the build folder) to a shell, inside '"..."' with %1 replaced:
+# \, `, ' and % would change the command.
 for path in "$build" "$launcher" "$setup" ${server_file:+"$server_file"} ${sign:+"$repository"}; do
-  [[ $path != *[\$\"]* ]] || fail "cannot make setup with a path holding \$ or \" ($path)"
-  [ -z "$sign" ] || [[ $path != *[\\\`]* ]] || fail "cannot sign with a path holding \\ or \` ($path)"
+  [[ $path != *[\$\"*?]* ]] || fail "cannot make setup with a path holding \$, \", * or ? ($path)"
+  [ -z "$sign" ] || [[ $path != *[\\\`\'%]* ]] || fail "cannot sign with a path holding \\, \`, ' or % ($path)"
 done
 for file in "$launcher" "$build/generated/product.nsh" "$build/TarselSetup.dll" "$build"/icon/icon-{16,24,32,48,64,128,256}.png; do
   [ -f "$file" ] || fail "$file is missing: build Tarsel-PC and TarselSetup in $build first"
@@ -55,9 +56,20 @@ pngtopnm "$build/setup-side.png" | ppmtobmp -bpp=24 >"$build/setup-side.bmp" 2>/
 # Setup writes the exe's SHA-256 into the uninstall entry, so that an admin
 # can tell which build each seat carries.
 launcher_sha256=$(sha256sum "$launcher" | cut -d' ' -f1)
-# makensis's temporary files, the uninstaller among them, go to the build
-# folder: its path is checked above, and it is not a /tmp that others share.
-nsis=(env TMPDIR="$build" makensis -V2 -WX -INPUTCHARSET UTF8 -DLAUNCHER="$launcher"
+# makensis runs in an environment of its own: the caller's PATH, and no
+# configuration of theirs (HOME's .nsisconf.nsh, NSISDIR, NSISCONFDIR, nor
+# the system's nsisconf.nsh: -NOCONFIG). Its temporary files, the
+# uninstaller among them, go to the build folder: its path is checked above,
+# and it is not a /tmp that others share. Signing takes the key's files
+# from the variables release.sh set, and only those.
+environment=(env -i PATH="$PATH" HOME="$build" TMPDIR="$build" LC_ALL=C.UTF-8)
+if [ -n "$sign" ]; then
+  for variable in TARSEL_SIGN_PKCS12 TARSEL_SIGN_CERT TARSEL_SIGN_KEY TARSEL_SIGN_PASSWORD_FILE \
+    TARSEL_SIGN_TIMESTAMP; do
+    environment+=("$variable=${!variable:-}")
+  done
+fi
+nsis=("${environment[@]}" makensis -NOCONFIG -V2 -WX -INPUTCHARSET UTF8 -DLAUNCHER="$launcher"
       -DLAUNCHER_SHA256="$launcher_sha256" -DICON="$build/launcher.ico"
       -DSIDE_PICTURE="$build/setup-side.bmp" -DPRODUCT_FACTS="$build/generated/product.nsh"
       -DSETUP_PLUGINS="$build" -DOUTFILE="$setup")

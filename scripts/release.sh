@@ -6,7 +6,7 @@
 #
 #   scripts/release.sh --host <host> [--server-file <file>] [--out <folder>]
 #       [--build <folder>] [--pkcs12 <file.p12> | --cert <cert.pem> --key <key.pem>]
-#       [--password-file <file>] [--timestamp <url>] [--compiler-cache <folder>]
+#       [--password-file <file>] [--timestamp <url>]
 #   scripts/release.sh --help
 #
 # Paths are taken relative to the folder the command is started from. The
@@ -43,19 +43,17 @@
 # file inside the build folder; an empty value;
 # a line break in a value; a server file that is not a regular file (a pipe
 # could be read only once); a repository, --out, --build or server file path
-# holding $ or ", which makensis would expand or cut; and, for a signed
-# release, one holding \ or `, which makensis would hand to a shell.
+# holding $, ", * or ?, which makensis would expand, cut or take as a
+# wildcard; and, for a signed release, one holding \, `, ' or %, which
+# would change the command makensis hands to a shell.
 # Error messages name a secret's option, never its value.
 #
-# The build takes nothing from the environment that would change what is
-# compiled, or hand back objects compiled before: CFLAGS, CXXFLAGS, LDFLAGS
-# and the like, CMAKE_BUILD_TYPE and CMake's other defaults, compiler
-# launchers, and ccache (its settings, and its compiler links on PATH).
-# --compiler-cache is the one way to use a cache: the build goes through
-# ccache with that folder as its cache, which is quicker when the same
-# sources are released again (for another host, or signed). The folder must
-# be this account's own, writable by no one else, and outside the build and
-# release folders; it is made if it is not there.
+# The build and makensis run in an environment of their own: the caller's
+# PATH, which chooses the tools, and nothing else of the caller's. So no
+# CXXFLAGS, CMAKE_BUILD_TYPE, compiler launcher or cache, compiler search
+# path (CPLUS_INCLUDE_PATH and the like) or makensis configuration (HOME's
+# .nsisconf.nsh, NSISDIR) reaches the release; ccache's compiler links on
+# PATH compile for themselves.
 #
 # --server-file gives the address players start at, as a server.txt beside
 # the exe in the release and in the install folder; it is checked as the
@@ -75,7 +73,6 @@ fail() { echo "release.sh: $*" >&2; exit 2; }
 # The help is the comment at the top of this file.
 usage() { sed -n '2,/^set /{/^#/{s/^# \{0,1\}//;p}}' "$0"; }
 host="" server_file="" out="" build="" pkcs12="" cert="" key="" password_file="" timestamp=""
-compiler_cache=""
 while [ $# -gt 0 ]; do
   case $1 in -h | --help) usage; exit 0 ;; esac
   [ $# -ge 2 ] || fail "$1 needs a value"
@@ -93,7 +90,6 @@ while [ $# -gt 0 ]; do
     --key) key=$2 ;;
     --password-file) password_file=$2 ;;
     --timestamp) timestamp=$2 ;;
-    --compiler-cache) compiler_cache=$2 ;;
     *) fail "unknown option $1" ;;
   esac
   shift 2
@@ -106,7 +102,6 @@ given_out=$out given_build=$build
 out=$(absolute "$out") build=$(absolute "$build") pkcs12=$(absolute "$pkcs12")
 server_file=$(absolute "$server_file")
 cert=$(absolute "$cert") key=$(absolute "$key") password_file=$(absolute "$password_file")
-compiler_cache=$(absolute "$compiler_cache")
 cd "$repository"
 
 # The host becomes part of the program's text; only a host name, with an
@@ -146,23 +141,9 @@ real_folder() { # option, path, path as given
 }
 out=$(real_folder --out "$out" "$given_out")
 build=$(real_folder --build "$build" "$given_build")
-inside() { case $1 in "$2" | "$2"/*) return 0 ;; esac; return 1; } # path, folder
-if [ -n "$compiler_cache" ]; then
-  compiler_cache=$(real_folder --compiler-cache "$compiler_cache")
-  for folder in "$out" "$build"; do
-    inside "$compiler_cache" "$folder" || inside "$folder" "$compiler_cache" &&
-      fail "--compiler-cache must lie outside the build and release folders, and hold neither"
-  done
-  # What a cache hands back goes into the release: no one else may have put
-  # it there.
-  if [ -e "$compiler_cache" ]; then
-    [ -d "$compiler_cache" ] && [ -O "$compiler_cache" ] &&
-      [ $((0$(stat -c %a "$compiler_cache") & 022)) -eq 0 ] ||
-      fail "--compiler-cache must be a folder of this account's that no one else can write to"
-  fi
-fi
 # The build folder is emptied on every run and the release folder replaced:
 # neither may hold the other, nor the files the release is made from.
+inside() { case $1 in "$2" | "$2"/*) return 0 ;; esac; return 1; } # path, folder
 if inside "$out" "$build" || inside "$build" "$out"; then
   fail "--out and --build must be two folders, neither inside the other"
 fi
@@ -173,13 +154,14 @@ for ((i = 0; i < ${#given_files[@]}; i += 2)); do
 done
 [ -n "$server_file" ] && [ -e "$server_file" ] && inside "$(realpath "$server_file")" "$build" &&
   fail "$server_file lies inside the build folder, which is emptied on every run"
-# makensis reads these paths inside double quotes, and expands what follows
-# a $ (${NAME} and $%NAME% at once). When signing, it also hands them to a
-# shell in double quotes, where \ and ` would be taken as commands too.
+# makensis reads these paths inside double quotes, expands what follows a $
+# (${NAME} and $%NAME% at once), and takes * and ? in the files it packs as
+# wildcards. When signing, it also hands them to a shell, inside '"..."'
+# with %1 replaced: \, `, ' and % would change the command.
 for path in "$repository" "$out" "$build" ${server_file:+"$server_file"}; do
-  [[ $path != *[\$\"]* ]] || fail "a release cannot be made with a path holding \$ or \" ($path)"
-  [ -z "$pkcs12$key" ] || [[ $path != *[\\\`]* ]] ||
-    fail "a signed release cannot be made with a path holding \\ or \` ($path)"
+  [[ $path != *[\$\"*?]* ]] || fail "a release cannot be made with a path holding \$, \", * or ? ($path)"
+  [ -z "$pkcs12$key" ] || [[ $path != *[\\\`\'%]* ]] ||
+    fail "a signed release cannot be made with a path holding \\, \`, ' or % ($path)"
 done
 # The address a player's launcher would read from it: the text, less white
 # space at both ends (ASCII and the Unicode spaces, as UTF-8), beginning with
@@ -263,27 +245,12 @@ fi
 mkdir -p "$build"
 printf '%s\n' "Made by scripts/release.sh, which empties this folder on every release." \
   "Keep nothing of your own here." >"$build/$BUILD_MARK"
-# The build's environment: the caller's, less what would change the build.
-unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS RCFLAGS CC CXX RC CMAKE_BUILD_TYPE CMAKE_TOOLCHAIN_FILE \
-  CMAKE_GENERATOR CMAKE_GENERATOR_PLATFORM CMAKE_GENERATOR_TOOLSET CMAKE_C_COMPILER_LAUNCHER \
-  CMAKE_CXX_COMPILER_LAUNCHER CMAKE_RC_COMPILER_LAUNCHER CMAKE_C_LINKER_LAUNCHER \
-  CMAKE_CXX_LINKER_LAUNCHER CMAKE_PREFIX_PATH CMAKE_PROGRAM_PATH CMAKE_INCLUDE_PATH \
-  CMAKE_LIBRARY_PATH CMAKE_FIND_ROOT_PATH CMAKE_SYSROOT CMAKE_APPBUNDLE_PATH \
-  CMAKE_FRAMEWORK_PATH CMAKE_EXPORT_COMPILE_COMMANDS CMAKE_COLOR_DIAGNOSTICS
-while IFS= read -r variable; do unset "$variable"; done < <(compgen -e | grep '^CCACHE_' || true)
-launcher=()
-if [ -n "$compiler_cache" ]; then
-  mkdir -p -m 700 "$compiler_cache"
-  # Its settings only: none from /etc, such as a cache shared over a network.
-  export CCACHE_DIR=$compiler_cache CCACHE_CONFIGPATH=$compiler_cache/ccache.conf
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-else
-  # A compiler found through ccache's links on PATH compiles for itself.
-  export CCACHE_DISABLE=1
-fi
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
-  ${launcher[@]+"${launcher[@]}"} -DTARSEL_DEFAULT_HOST="$host" >/dev/null
-cmake --build "$build" --target Tarsel-PC TarselSetup >/dev/null
+# The build's environment: the caller's PATH, and nothing else of theirs.
+# HOME is the build folder, so that no tool reads the caller's settings.
+build_environment=(env -i PATH="$PATH" HOME="$build" TMPDIR="$build" LC_ALL=C.UTF-8 CCACHE_DISABLE=1)
+"${build_environment[@]}" cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DTARSEL_DEFAULT_HOST="$host" >/dev/null
+"${build_environment[@]}" cmake --build "$build" --target Tarsel-PC TarselSetup >/dev/null
 
 # Signing reads its key from these, in scripts/sign.sh, for the exe here and
 # for the setup program and its uninstaller inside makensis.

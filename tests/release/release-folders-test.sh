@@ -57,8 +57,6 @@ echo "not a key" >marked/publisher.p12
 echo "https://a.example/" >marked/server.txt
 echo "a file" >a-file
 ln -s loop-b loop-a
-mkdir "open cache"
-chmod 777 "open cache"
 ln -s loop-a loop-b
 secret="-----BEGIN PRIVATE KEY----- secret-body-$RANDOM"
 refuse() { # what the message says, options after --host...
@@ -83,8 +81,8 @@ refusals=(
   "cannot be made with a path holding;--build;marked;--server-file;a \"quoted\" name.txt"
   "is not a file that can be read;--build;marked;--server-file;/dev/stdin"
   "leads to no folder;--build;marked;--out;loop-a"
-  "must lie outside the build and release folders;--build;marked;--compiler-cache;marked/cache"
-  "no one else can write to;--build;marked;--compiler-cache;open cache"
+  "cannot be made with a path holding;--build;marked;--out;web*"
+  "cannot be made with a path holding;--build;marked;--out;O'Brien's release;--pkcs12;keys/publisher.p12"
   "which is not a folder;--build;marked;--out;a-file/release"
 )
 for row in "${refusals[@]}"; do
@@ -96,7 +94,7 @@ refuse "holds a line break" --build marked --out "web three"$'\n'
 refuse "cannot read the file given to --key" --build marked --cert a-file --key "$secret"
 # The step that makes the setup program, called by hand: a name that makensis
 # would expand, or that its signing shell would run.
-for row in 'a path holding $ or ";out/setup$(touch PWNED).exe' 'a path holding \ or `;out/setup`touch PWNED`.exe'; do
+for row in 'cannot make setup with;out/setup$(touch PWNED).exe' 'cannot sign with;out/setup`touch PWNED`.exe'; do
   status=0
   "$repository/scripts/make-setup.sh" --sign marked a-file "${row#*;}" >refused.log 2>&1 || status=$?
   [ "$status" -eq 2 ] && grep -qF -- "${row%%;*}" refused.log ||
@@ -132,15 +130,9 @@ web_one_earlier=$(cd "web one" && sha256sum -- *)
 ln -s "web one" "link one"
 ln -s "$scratch/web two" "link two"
 ln -s build "build link"
-# The command builds afresh on every run. The second of the two runs here
-# takes, through --compiler-cache, what the first compiled in the same build
-# folder (all but what the host changes); the cache starts empty, and lies
-# outside the folders the runs are checked for.
-cache=$(mktemp -d /tmp/release-folders-cache.XXXXXX)
 # A failed check ends the lock holders and the runs too.
 running=()
-trap 'kill ${running[@]+"${running[@]}"} 2>/dev/null || true; umount -l "$scratch/web two" 2>/dev/null || true
-      rm -rf "$cache"' EXIT
+trap 'kill ${running[@]+"${running[@]}"} 2>/dev/null || true; umount -l "$scratch/web two" 2>/dev/null || true' EXIT
 # A folder locked, as a run in progress locks it, by a process of its own,
 # so that the runs started here do not inherit the lock, until let_go.
 hold() { # name, folder
@@ -175,9 +167,9 @@ start() { # log name, release options...
   done
   fail "$1 said nothing of the lock in a minute"
 }
-start one --host one.example --out "link one/" --build "build link/" --compiler-cache "$cache"
+start one --host one.example --out "link one/" --build "build link/"
 one=$started
-start two --host two.example --out "link two" --build "$scratch/./build/" --compiler-cache "$cache"
+start two --host two.example --out "link two" --build "$scratch/./build/"
 two=$started
 for name in one two; do
   grep -qxF "release.sh: another run of release.sh is using the build folder $scratch/build; waiting until it ends" \

@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # The release command end to end:
 #  - run as the README shows it, from another folder, with no --build and a
-#    relative --out and compiler cache, in a copy of the sources whose path
-#    holds a space: the paths it hands to its tools are its own to make
-#    absolute; and in an environment that would change a build, which does
-#    not reach this one;
+#    relative --out, in a copy of the sources whose path holds a space: the
+#    paths it hands to its tools are its own to make absolute; and in an
+#    environment that would change a build, which does not reach this one;
 #  - two unsigned releases, this one and the setup tests' own (made with
 #    other sources' and build folders' paths), give the same exe and the
 #    same setup program, byte for byte, and each folder holds exactly its
@@ -36,12 +35,6 @@ build="$scratch/build folder"
 # Its builds run at low priority: under ctest -j the setup tests run beside
 # it, and no test waits for it.
 release() { nice -n 10 "$repository/scripts/release.sh" --build "$build" "$@"; }
-# The command builds afresh on every run. Here the signed run takes, through
-# --compiler-cache, what the first run compiled from the same sources in the
-# same build folder. The cache starts empty with the scratch folder, so the
-# first run's compiler output, which is compared with another build, is the
-# compiler's own.
-cache="$scratch/compiler cache"
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
 expect_listing() { # folder, [server.txt when the release has one]
@@ -55,15 +48,18 @@ expect_listing() { # folder, [server.txt when the release has one]
 echo "== the README's command, started from another folder"
 mkdir -p "$scratch/elsewhere"
 # In an environment that would change the build if the command let it: a
-# build type, flags, a compiler launcher that fails. Its bytes are compared
-# with another release's below.
-(cd "$scratch/elsewhere" && CMAKE_BUILD_TYPE=Debug CXXFLAGS=-fno-inline LDFLAGS=-Wl,--build-id \
-  CMAKE_CXX_COMPILER_LAUNCHER=false nice -n 10 "$sources/scripts/release.sh" --host "$host" \
-  --out "release here/first" --compiler-cache "../compiler cache") \
+# build type, flags, a compiler launcher that fails, a header that fails
+# found first, and a makensis configuration that turns off setup's own
+# check of its bytes. Its bytes are compared with another release's below.
+mkdir -p "$scratch/home" "$scratch/headers"
+echo 'CRCCheck off' >"$scratch/home/.nsisconf.nsh"
+echo '#error a header from the environment' >"$scratch/headers/windows.h"
+(cd "$scratch/elsewhere" && HOME="$scratch/home" CPLUS_INCLUDE_PATH="$scratch/headers" \
+  CMAKE_BUILD_TYPE=Debug CXXFLAGS=-fno-inline LDFLAGS=-Wl,--build-id CMAKE_CXX_COMPILER_LAUNCHER=false \
+  nice -n 10 "$sources/scripts/release.sh" --host "$host" --out "release here/first") \
   >"$scratch/first.log" 2>&1 || { cat "$scratch/first.log"; fail "the README's release command"; }
 first="$scratch/elsewhere/release here/first"
 expect_listing "$first"
-[ -d "$cache" ] || fail "the compiler cache was not made"
 [ "$(cd "$scratch/elsewhere" && ls -A)" = "release here" ] ||
   fail "the command wrote beside its release: $(ls -A "$scratch/elsewhere")"
 [ -f "$sources/build/release/Tarsel-PC.exe" ] || fail "the default build folder was not used"
@@ -135,7 +131,7 @@ echo "the publisher's" >"$scratch/signed.partial"
 printf 'https://server.example/\r\n' >"$scratch/server file.txt"
 nice -n 10 "$sources/scripts/release.sh" --host "$host" --out "$signed" \
   --server-file "$scratch/server file.txt" --pkcs12 "$keys/publisher.p12" \
-  --password-file "$keys/password" --compiler-cache "$cache" >"$scratch/signed.log" 2>&1 ||
+  --password-file "$keys/password" >"$scratch/signed.log" 2>&1 ||
   { cat "$scratch/signed.log"; fail "the signed release"; }
 expect_listing "$signed" server.txt
 cmp "$scratch/server file.txt" "$signed/server.txt" || fail "the release's server.txt is not the server file"
