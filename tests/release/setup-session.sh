@@ -111,8 +111,21 @@ pages_of() { # release, picture folder, setup_pages options...
 
 # What the system reads of the install, one fact a line: the uninstall
 # entry's values, the shortcuts named, and the user's special folders.
+# The reporter always names the user's folders and ends with 0; under load,
+# Wine now and then fails to start a program at all, so a run that gave
+# nothing is tried again, and said.
 report() {
-  "$wine" "$helpers/installed_app.exe" "$key" "$@" 2>/dev/null | tr -d '\r'
+  local said status attempt
+  for attempt in 1 2 3; do
+    status=0
+    said=$("$wine" "$helpers/installed_app.exe" "$key" "$@" 2>/dev/null) || status=$?
+    if [ "$status" -eq 0 ] && [ -n "$said" ]; then
+      tr -d '\r' <<<"$said"
+      return 0
+    fi
+    echo "report: Wine did not run the reporter (status $status, attempt $attempt)" >&2
+  done
+  fail "Wine did not run the reporter"
 }
 expect_line() { # report, line
   grep -qxF -- "$2" <<<"$1" || { printf '%s\n' "$1" >&2; fail "no line '$2'"; }
