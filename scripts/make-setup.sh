@@ -39,14 +39,14 @@ for path in "$build" "$launcher" "$setup" ${server_file:+"$server_file"} ${sign:
   [[ $path != *[\$\"*?]* ]] || fail "cannot make setup with a path holding \$, \", * or ? ($path)"
   [ -z "$sign" ] || [[ $path != *[\\\`\'%]* ]] || fail "cannot sign with a path holding \\, \`, ' or % ($path)"
 done
-for file in "$launcher" "$build/generated/product.nsh" "$build/TarselSetup.dll" "$build"/icon/icon-{16,24,32,48,64,128,256}.png; do
+icons=()
+for size in 16 24 32 48 64 128 256; do icons+=("$build/icon/icon-$size.png"); done
+for file in "$launcher" "$build/generated/product.nsh" "$build/TarselSetup.dll" "${icons[@]}"; do
   [ -f "$file" ] || fail "$file is missing: build Tarsel-PC and TarselSetup in $build first"
 done
 cd "$repository"
 
-icons=()
-for size in 16 24 32 48 64 128 256; do icons+=(-r "$build/icon/icon-$size.png"); done
-icotool -c -o "$build/launcher.ico" "${icons[@]}"
+icotool -c -o "$build/launcher.ico" "${icons[@]/#/-r}"
 # The picture beside setup's welcome and finish pages, drawn around the
 # game's icon, as the 24-bit bitmap those pages take.
 rsvg-convert --width=164 --height=314 --format=png --output="$build/setup-side.png" \
