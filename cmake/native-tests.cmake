@@ -18,8 +18,12 @@ add_executable(unit_tests
   tests/unit/url_test.cpp
   tests/unit/utf_test.cpp
   tests/unit/server_trace_test.cpp
+  tests/unit/setup_decisions_test.cpp
+  tests/unit/setup_folders_test.cpp
+  tests/unit/setup_journal_test.cpp
+  tests/unit/setup_options_test.cpp
   tests/unit/wine_trace_test.cpp)
-target_link_libraries(unit_tests PRIVATE core folder_rights wine_trace GTest::gtest_main)
+target_link_libraries(unit_tests PRIVATE core setup_engine wine_trace GTest::gtest_main)
 target_compile_definitions(unit_tests PRIVATE
   TARSEL_TRACES="${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/traces")
 gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST)

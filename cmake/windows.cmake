@@ -29,11 +29,33 @@ endif()
 include(cmake/launcher-icon.cmake)
 
 # The setup program's plug-in, TarselSetup.dll, which makensis packs into the
-# setup program: the Win32 edge of installer/plugin/folder_rights. It carries
-# the trimmed runtime, as the launcher does.
-add_library(TarselSetup SHARED installer/plugin/plugin.cpp win/runtime.cpp)
-target_link_libraries(TarselSetup PRIVATE folder_rights core)
-set_target_properties(TarselSetup PROPERTIES PREFIX "")
+# setup program: the Win32 edge of setup's engine. It carries the trimmed
+# runtime, as the launcher does. The stop test's build of it, in stop-test/,
+# can end the run dead at any change it makes (TARSEL_SETUP_FAULTS); the
+# release's is built without that code.
+set(setup_plugin_sources
+  installer/plugin/changes.cpp
+  installer/plugin/elevation.cpp
+  installer/plugin/nsis.cpp
+  installer/plugin/plugin.cpp
+  installer/plugin/security.cpp
+  installer/plugin/shortcut.cpp
+  installer/plugin/system.cpp
+  win/runtime.cpp)
+set(setup_plugin_libraries setup_engine core ole32 uuid shell32 version advapi32)
+# Without link-time optimisation: mingw-w64's GCC 12 stops with an internal
+# error in it on this DLL, and a plug-in's size does not matter as the
+# launcher's does.
+add_library(TarselSetup MODULE ${setup_plugin_sources})
+target_link_libraries(TarselSetup PRIVATE ${setup_plugin_libraries})
+set_target_properties(TarselSetup PROPERTIES PREFIX "" INTERPROCEDURAL_OPTIMIZATION OFF)
+add_library(TarselSetupStopTest MODULE ${setup_plugin_sources})
+target_link_libraries(TarselSetupStopTest PRIVATE ${setup_plugin_libraries})
+target_compile_definitions(TarselSetupStopTest PRIVATE TARSEL_SETUP_FAULTS)
+set_target_properties(TarselSetupStopTest PROPERTIES PREFIX "" OUTPUT_NAME TarselSetup
+  INTERPROCEDURAL_OPTIMIZATION OFF
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/stop-test RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/stop-test
+  ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/stop-test)
 
 add_subdirectory(tools/wine)
 add_subdirectory(tests/e2e/helpers)

@@ -8,19 +8,25 @@
 # picture and makensis's files into the build folder: call it on a build
 # folder no run of release.sh is using.
 #
-#   scripts/make-setup.sh [--sign] <build folder> <Tarsel-PC.exe> <setup.exe to write> [server file]
+#   scripts/make-setup.sh [--sign] [--plugin <folder>] <build folder> <Tarsel-PC.exe>
+#                         <setup.exe to write> [server file]
 #
 # --sign signs the setup program and the uninstaller inside it with
 # scripts/sign.sh, which reads the key from the environment release.sh sets.
+# --plugin takes TarselSetup.dll from another folder than the build folder:
+# the tests' build of it that can stop a run dead (stop-test/).
 set -euo pipefail
 repository=$(cd "$(dirname "$0")/.." && pwd -P)
 fail() { echo "make-setup.sh: $*" >&2; exit 2; }
 
-sign=""
-if [ "${1:-}" = --sign ]; then
-  sign=1
-  shift
-fi
+sign="" plugin=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --sign) sign=1; shift ;;
+    --plugin) [ $# -ge 2 ] || fail "--plugin needs a folder"; plugin=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
 [ $# -eq 3 ] || [ $# -eq 4 ] ||
   fail "usage: make-setup.sh [--sign] <build folder> <Tarsel-PC.exe> <setup.exe> [server file]"
 build=$1 launcher=$2 setup=$3 server_file=${4:-}
@@ -28,6 +34,7 @@ build=$1 launcher=$2 setup=$3 server_file=${4:-}
 # absolute here.
 absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
 build=$(absolute "$build") launcher=$(absolute "$launcher") setup=$(absolute "$setup")
+plugin=$(absolute "${plugin:-$build}")
 [ -z "$server_file" ] || server_file=$(absolute "$server_file")
 # makensis reads these paths inside double quotes, expands what follows a $
 # (${NAME} and $%NAME% at once), and takes * and ? in the files it packs as
@@ -35,13 +42,13 @@ build=$(absolute "$build") launcher=$(absolute "$launcher") setup=$(absolute "$s
 # (the setup program, and the uninstaller makensis writes in its temporary
 # folder, the build folder) to a shell, inside '"..."' with %1 replaced:
 # \, `, ' and % would change the command.
-for path in "$build" "$launcher" "$setup" ${server_file:+"$server_file"} ${sign:+"$repository"}; do
+for path in "$build" "$launcher" "$setup" "$plugin" ${server_file:+"$server_file"} ${sign:+"$repository"}; do
   [[ $path != *[\$\"*?]* ]] || fail "cannot make setup with a path holding \$, \", * or ? ($path)"
   [ -z "$sign" ] || [[ $path != *[\\\`\'%]* ]] || fail "cannot sign with a path holding \\, \`, ' or % ($path)"
 done
 icons=()
 for size in 16 24 32 48 64 128 256; do icons+=("$build/icon/icon-$size.png"); done
-for file in "$launcher" "$build/generated/product.nsh" "$build/TarselSetup.dll" "${icons[@]}"; do
+for file in "$launcher" "$build/generated/product.nsh" "$plugin/TarselSetup.dll" "${icons[@]}"; do
   [ -f "$file" ] || fail "$file is missing: build Tarsel-PC and TarselSetup in $build first"
 done
 cd "$repository"
@@ -72,7 +79,7 @@ fi
 nsis=("${environment[@]}" makensis -NOCONFIG -V2 -WX -INPUTCHARSET UTF8 -DLAUNCHER="$launcher"
       -DLAUNCHER_SHA256="$launcher_sha256" -DICON="$build/launcher.ico"
       -DSIDE_PICTURE="$build/setup-side.bmp" -DPRODUCT_FACTS="$build/generated/product.nsh"
-      -DSETUP_PLUGINS="$build" -DOUTFILE="$setup")
+      -DSETUP_PLUGINS="$plugin" -DOUTFILE="$setup")
 [ -z "$server_file" ] || nsis+=(-DSERVER_FILE="$server_file")
 [ -z "$sign" ] || nsis+=(-DSIGN="$repository/scripts/sign.sh")
 # A failed run may leave a setup program written but not signed: remove it.

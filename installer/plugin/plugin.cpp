@@ -1,477 +1,730 @@
-// TarselSetup.dll, the setup program's plug-in: the Win32 edge of
-// folder_rights, and the calls setup needs to make folders with the rights
-// Program Files has and to know a file by its bytes.
+// TarselSetup.dll, the setup program's plug-in: the edge between setup's
+// engine (installer/engine), which makes every decision from plain facts,
+// and Windows. The setup program (installer/setup.nsi) keeps the pages, the
+// texts and the calls; each call here gathers the facts, asks the engine,
+// carries out its steps, and answers with a verdict on NSIS's stack:
 //
-// NSIS calls each exported function as "TarselSetup::name arg1 arg2": the
-// arguments are popped from its stack of strings in that order, and the
-// results are pushed last first, so that the script pops them in the order
-// each function lists. A stack entry holds at most stringSize characters,
-// its NUL included.
+//   go [values...]          go on, with the values the function lists
+//   stop <status> <text>    the run ends with that status; a silent run
+//                           has written the text to standard error, the
+//                           wizard shows it
+//   retry <status> <text>   the wizard offers to try again (a running
+//                           game, another run's turn), else as stop
+//   stay <text>             a page says why and stays
+//   done <status>           a run of setup started with administrator
+//                           rights did the install, and ended so
+//
+// The plug-in stays loaded for the whole run: it keeps the texts, the facts
+// and the run's changes between calls.
 
-#include "core/utf.hpp"
-#include "installer/plugin/folder_rights.hpp"
-#include "win/handle.hpp"
+#include "installer/engine/install.hpp"
+#include "installer/engine/paths.hpp"
+#include "installer/engine/report.hpp"
+#include "installer/engine/uninstall.hpp"
+#include "installer/plugin/changes.hpp"
+#include "installer/plugin/elevation.hpp"
+#include "installer/plugin/nsis.hpp"
+#include "installer/plugin/system.hpp"
 
-#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
 
-#include <aclapi.h>
-#include <sddl.h>
-#include <wincrypt.h>
-
-#include <algorithm>
-#include <cstring>
-#include <cwchar>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-// An entry of NSIS's stack, allocated with GlobalAlloc to hold stringSize
-// characters.
-struct StackEntry {
-    StackEntry* next;
-    wchar_t text[1];
-};
+using setup::Refusal;
+using setup::Scope;
 
 namespace {
 
-// The rights of a folder setup makes, and of all that goes in it, set
-// protected so that nothing is inherited from the folder above, whose
-// rights (a drive's root lets every account change what is made in it)
-// are not setup's to choose. For every user, what Program Files gives:
-// Administrators, who own it, and SYSTEM full control, Users read and
-// execute. For the player alone, what their own profile gives: the player,
-// who owns it, SYSTEM and Administrators full control, nobody else any.
-constexpr wchar_t kEveryUsersFolderRights[] =
-    L"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+HMODULE gModule = nullptr;
 
-std::wstring playersFolderRights(const std::wstring& player) {
-    return L"O:" + player + L"D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + player + L")";
+// How long a silent run waits for another run to end: long enough for an
+// uninstall's last step to finish, short enough for a deployment tool.
+constexpr DWORD kLockWaitMs = 20000;
+
+// What a run keeps between the calls of the setup program.
+struct Session {
+    setup::Texts texts;
+    bool silent = false;
+    setup::Machine machine;
+    // Setup.
+    setup::SetupOptions options;
+    std::optional<setup::Target> target;
+    std::optional<setup::InstallPlan> plan;
+    bool desktopShortcut = true;
+    // The uninstaller.
+    setup::UninstallOptions uninstallOptions;
+    std::optional<setup::UninstallTarget> uninstallTarget;
+    // The run's changes, and the locks it holds while it makes them.
+    std::optional<plugin::Changes> changes;
+    plugin::Lock lock;
+    plugin::Lock otherLock;
+};
+
+Session& session() {
+    static Session current;
+    return current;
 }
 
-class Stack {
+UINT_PTR unloading(nsis::PluginMessage message) {
+    if (message == nsis::PluginMessage::unload) {
+        session().lock.release();
+        session().otherLock.release();
+    }
+    return 0;
+}
+
+// COM for the shell's links, for the length of one call.
+class ComScope {
   public:
-    Stack(int stringSize, StackEntry** top) : stringSize_(stringSize), top_(top) {}
-
-    std::optional<std::wstring> pop() {
-        StackEntry* entry = top_ == nullptr ? nullptr : *top_;
-        if (entry == nullptr || stringSize_ <= 0) {
-            return std::nullopt;
+    ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ~ComScope() {
+        if (SUCCEEDED(result_)) {
+            CoUninitialize();
         }
-        std::wstring text(entry->text, wcsnlen(entry->text, static_cast<std::size_t>(stringSize_)));
-        *top_ = entry->next;
-        GlobalFree(entry);
-        return text;
     }
-
-    // Text longer than an entry holds is cut short.
-    void push(std::wstring_view text) {
-        if (top_ == nullptr || stringSize_ <= 0) {
-            return;
-        }
-        const std::size_t size = static_cast<std::size_t>(stringSize_);
-        auto* entry = static_cast<StackEntry*>(
-            GlobalAlloc(GPTR, sizeof(StackEntry) + size * sizeof(wchar_t)));
-        if (entry == nullptr) {
-            return;
-        }
-        text = text.substr(0, size - 1);
-        text.copy(entry->text, text.size());
-        entry->text[text.size()] = L'\0';
-        entry->next = *top_;
-        *top_ = entry;
-    }
-
-    // A Win32 error code, in decimal.
-    void push(DWORD number) {
-        std::wstring digits;
-        do {
-            digits.insert(digits.begin(), static_cast<wchar_t>(L'0' + number % 10));
-            number /= 10;
-        } while (number != 0);
-        push(digits);
-    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
 
   private:
-    int stringSize_;
-    StackEntry** top_;
+    HRESULT result_;
 };
 
-struct LocalMemoryTraits {
-    using Value = void*;
-    static Value invalid() { return nullptr; }
-    static void close(Value value) { LocalFree(value); }
-};
-using LocalMemory = win::UniqueResource<LocalMemoryTraits>;
-
-struct CryptProviderTraits {
-    using Value = HCRYPTPROV;
-    static Value invalid() { return 0; }
-    static void close(Value value) { CryptReleaseContext(value, 0); }
-};
-struct CryptHashTraits {
-    using Value = HCRYPTHASH;
-    static Value invalid() { return 0; }
-    static void close(Value value) { CryptDestroyHash(value); }
-};
-
-std::u16string_view u16(const wchar_t* text) {
-    return {reinterpret_cast<const char16_t*>(text), wcslen(text)};
+std::wstring say(const setup::Message& message) {
+    return plugin::wide(setup::compose(session().texts, message, plugin::accountName));
 }
 
-std::wstring wide(std::string_view ascii) {
-    return {ascii.begin(), ascii.end()};
+std::wstring number(long long value) {
+    return std::to_wstring(value);
 }
 
-DWORD sidText(PSID sid, std::string& text) {
-    wchar_t* converted = nullptr;
-    if (!ConvertSidToStringSidW(sid, &converted)) {
-        return GetLastError();
+// The text, in UTF-8 and with a line break, to standard error; a program
+// started without one (from Explorer, say) has nowhere to write it.
+void writeStandardError(const std::wstring& text) {
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error == nullptr || error == INVALID_HANDLE_VALUE) {
+        return;
     }
-    LocalMemory owner(converted);
-    text = core::toUTF8(u16(converted));
-    return ERROR_SUCCESS;
+    const std::string line = plugin::utf8(text) + "\r\n";
+    DWORD written = 0;
+    WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
-// The SID of an ACE: in an object ACE after the GUIDs it may carry, in
-// every other type the system defines right after the access mask, where a
-// type it may define later is read too. Null when no valid SID lies there.
-PSID aceSid(const ACE_HEADER* header) {
-    const auto* bytes = reinterpret_cast<const BYTE*>(header);
-    std::size_t offset = sizeof(ACE_HEADER) + sizeof(ACCESS_MASK);
-    switch (header->AceType) {
-    case ACCESS_ALLOWED_OBJECT_ACE_TYPE:
-    case ACCESS_DENIED_OBJECT_ACE_TYPE:
-    case SYSTEM_AUDIT_OBJECT_ACE_TYPE:
-    case SYSTEM_ALARM_OBJECT_ACE_TYPE:
-    case ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE:
-    case ACCESS_DENIED_CALLBACK_OBJECT_ACE_TYPE:
-    case SYSTEM_AUDIT_CALLBACK_OBJECT_ACE_TYPE:
-    case SYSTEM_ALARM_CALLBACK_OBJECT_ACE_TYPE: {
-        if (header->AceSize < offset + sizeof(DWORD)) {
-            return nullptr;
-        }
-        DWORD present = 0;
-        memcpy(&present, bytes + offset, sizeof present);
-        offset += sizeof(DWORD);
-        offset += (present & ACE_OBJECT_TYPE_PRESENT) != 0 ? sizeof(GUID) : 0;
-        offset += (present & ACE_INHERITED_OBJECT_TYPE_PRESENT) != 0 ? sizeof(GUID) : 0;
-        break;
+void go(nsis::Call& call, const std::vector<std::wstring>& values = {}) {
+    for (auto value = values.rbegin(); value != values.rend(); ++value) {
+        call.push(*value);
     }
-    default:
-        break;
-    }
-    // The SID must lie whole inside the ACE.
-    if (header->AceSize < offset + 8) {
-        return nullptr;
-    }
-    auto* sid = const_cast<BYTE*>(bytes + offset);
-    const std::size_t length = 8 + 4 * std::size_t{sid[1]};
-    if (header->AceSize < offset + length || !IsValidSid(sid)) {
-        return nullptr;
-    }
-    return sid;
+    call.push(L"go");
 }
 
-setup::AceType aceType(BYTE type) {
-    switch (type) {
-    case ACCESS_ALLOWED_ACE_TYPE:
-    case ACCESS_ALLOWED_CALLBACK_ACE_TYPE:
-    case ACCESS_ALLOWED_OBJECT_ACE_TYPE:
-    case ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE:
-        return setup::AceType::allowed;
-    case ACCESS_DENIED_ACE_TYPE:
-    case ACCESS_DENIED_CALLBACK_ACE_TYPE:
-    case ACCESS_DENIED_OBJECT_ACE_TYPE:
-    case ACCESS_DENIED_CALLBACK_OBJECT_ACE_TYPE:
-        return setup::AceType::denied;
-    default:
-        return setup::AceType::other;
-    }
+// Ends the run's part in the changes: the locks go, so that other runs may
+// have their turn.
+void releaseLocks() {
+    session().lock.release();
+    session().otherLock.release();
 }
 
-// The owner and DACL as plain data.
-DWORD describe(PSID owner, PACL dacl, setup::FolderSecurity& folder) {
-    folder = {};
-    if (owner != nullptr) {
-        folder.owner.emplace();
-        if (const DWORD error = sidText(owner, *folder.owner)) {
-            return error;
-        }
+void stop(nsis::Call& call, const Refusal& refusal) {
+    releaseLocks();
+    const std::wstring text = say(refusal.message);
+    if (call.silent()) {
+        writeStandardError(text);
     }
-    folder.hasDacl = dacl != nullptr;
-    for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
-        void* ace = nullptr;
-        if (!GetAce(dacl, i, &ace)) {
-            return GetLastError();
-        }
-        const auto* header = static_cast<const ACE_HEADER*>(ace);
-        PSID sid = aceSid(header);
-        if (sid == nullptr) {
-            return ERROR_INVALID_ACL;
-        }
-        setup::Ace& described = folder.aces.emplace_back();
-        described.type = aceType(header->AceType);
-        described.flags = header->AceFlags;
-        memcpy(&described.mask, reinterpret_cast<const BYTE*>(header) + sizeof(ACE_HEADER),
-               sizeof described.mask);
-        if (const DWORD error = sidText(sid, described.sid)) {
-            return error;
-        }
-    }
-    return ERROR_SUCCESS;
+    call.push(text);
+    call.push(number(refusal.status));
+    call.push(refusal.retry && !call.silent() ? L"retry" : L"stop");
 }
 
-// The account this process runs as.
-DWORD runningAccount(std::string& sid) {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        return GetLastError();
-    }
-    win::UniqueHandle owner(token);
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    if (size == 0) {
-        return GetLastError();
-    }
-    std::vector<unsigned char> user(size);
-    if (!GetTokenInformation(token, TokenUser, user.data(), size, &size)) {
-        return GetLastError();
-    }
-    return sidText(reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid, sid);
+void stay(nsis::Call& call, const setup::Message& message) {
+    call.push(say(message));
+    call.push(L"stay");
 }
 
-// The account's name as "DOMAIN\name", or the name alone when it has no
-// domain, as well-known groups have none; its SID when it has no name.
-std::wstring accountName(const std::string& sidText) {
-    PSID sid = nullptr;
-    if (!ConvertStringSidToSidW(wide(sidText).c_str(), &sid)) {
-        return wide(sidText);
-    }
-    LocalMemory owner(sid);
-    std::wstring name(64, L'\0');
-    std::wstring domain(64, L'\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        auto nameSize = static_cast<DWORD>(name.size());
-        auto domainSize = static_cast<DWORD>(domain.size());
-        SID_NAME_USE use;
-        if (LookupAccountSidW(nullptr, sid, name.data(), &nameSize, domain.data(), &domainSize,
-                              &use)) {
-            name.resize(wcslen(name.c_str()));
-            domain.resize(wcslen(domain.c_str()));
-            return domain.empty() ? name : domain + L'\\' + name;
-        }
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-            break;
-        }
-        // The sizes it asks for, NUL included.
-        name.resize(std::max<std::size_t>(nameSize, name.size()));
-        domain.resize(std::max<std::size_t>(domainSize, domain.size()));
-    }
-    return wide(sidText);
+Refusal busy() {
+    return setup::refuse(setup::status::busy, setup::text("busy"), true);
 }
 
-// Who else could change the folder, for its use, by its owner and DACL.
-DWORD judge(const std::wstring& path, setup::FolderUse use, const std::vector<std::string>& trusted,
-            std::optional<std::string>& who) {
-    PSID owner = nullptr;
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (const DWORD error = GetNamedSecurityInfoW(
-            path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-            &owner, nullptr, &dacl, nullptr, &descriptor)) {
-        return error;
-    }
-    LocalMemory keep(descriptor);
-    setup::FolderSecurity folder;
-    if (const DWORD error = describe(owner, dacl, folder)) {
-        return error;
-    }
-    who = setup::whoElseCanChange(folder, use, trusted);
-    return ERROR_SUCCESS;
+// Takes the lock of a scope: a silent run waits for it, the wizard asks
+// the player to retry.
+bool takeLock(plugin::Lock& lock, Scope scope) {
+    const DWORD wait = session().silent ? kLockWaitMs : 500;
+    return lock.take(scope, wait) == plugin::Lock::Outcome::taken;
 }
 
-// The protected rights of a folder setup makes, for every user or for the
-// account running it.
-DWORD protectedFolderRights(bool forEveryUser, LocalMemory& descriptor) {
-    std::wstring rights = kEveryUsersFolderRights;
-    if (!forEveryUser) {
-        std::string player;
-        if (const DWORD error = runningAccount(player)) {
-            return error;
-        }
-        rights = playersFolderRights(wide(player));
+// Undoes, under the scope's lock, what a run that was stopped part way left,
+// and does what runs that succeeded left to do. Nothing when all is well.
+std::optional<Refusal> recoverScope(Scope scope) {
+    bool unreadable = false;
+    const auto notUndone = plugin::recover(scope, session().machine.administrator, unreadable);
+    if (unreadable) {
+        return setup::refuse(setup::status::notPutBack, setup::text("journal.unreadable"));
     }
-    PSECURITY_DESCRIPTOR made = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(rights.c_str(), SDDL_REVISION_1,
-                                                              &made, nullptr)) {
-        return GetLastError();
-    }
-    descriptor.reset(made);
-    return ERROR_SUCCESS;
-}
-
-DWORD makeFolder(const std::wstring& path, bool forEveryUser) {
-    LocalMemory descriptor;
-    if (const DWORD error = protectedFolderRights(forEveryUser, descriptor)) {
-        return error;
-    }
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
-    return CreateDirectoryW(path.c_str(), &attributes) ? ERROR_SUCCESS : GetLastError();
-}
-
-// Sets the DACL alone: the owner, which setup has checked, stays.
-DWORD protect(std::wstring& path, bool tree, bool forEveryUser) {
-    LocalMemory descriptor;
-    if (const DWORD error = protectedFolderRights(forEveryUser, descriptor)) {
-        return error;
-    }
-    constexpr SECURITY_INFORMATION kWhat =
-        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION;
-    if (!tree) {
-        return SetFileSecurityW(path.c_str(), kWhat, descriptor.get()) ? ERROR_SUCCESS
-                                                                       : GetLastError();
-    }
-    BOOL present = FALSE;
-    BOOL defaulted = FALSE;
-    PACL dacl = nullptr;
-    if (!GetSecurityDescriptorDacl(descriptor.get(), &present, &dacl, &defaulted)) {
-        return GetLastError();
-    }
-    return SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, kWhat, nullptr, nullptr, dacl,
-                                 nullptr);
-}
-
-// "all" (for every user) or "user" (for the player alone), or nothing.
-std::optional<bool> forEveryUser(const std::optional<std::wstring>& scope) {
-    if (scope == L"all" || scope == L"user") {
-        return *scope == L"all";
+    if (!notUndone.empty()) {
+        return setup::earlierRunNotPutBack(notUndone);
     }
     return std::nullopt;
 }
 
-// The SHA-256 of the file's bytes in lower-case hex, or "" when it cannot
-// be read. Others may read the file meanwhile, but not write it.
-std::wstring sha256(const std::wstring& path) {
-    HCRYPTPROV provider = 0;
-    if (!CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_AES,
-                              CRYPT_VERIFYCONTEXT | CRYPT_SILENT)) {
-        return {};
-    }
-    win::UniqueResource<CryptProviderTraits> providerOwner(provider);
-    HCRYPTHASH hash = 0;
-    if (!CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash)) {
-        return {};
-    }
-    win::UniqueResource<CryptHashTraits> hashOwner(hash);
-    win::UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file) {
-        return {};
-    }
-    std::vector<BYTE> buffer(64 * 1024);
-    for (;;) {
-        DWORD read = 0;
-        if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read,
-                      nullptr)) {
-            return {};
+// Before anything is decided: the journals this account may act on, each
+// under its scope's lock, taken for that time only.
+std::optional<Refusal> recoverEarlierRuns() {
+    for (const Scope scope : {Scope::all, Scope::user}) {
+        if ((scope == Scope::all && !session().machine.administrator) ||
+            !plugin::hasJournal(scope)) {
+            continue;
         }
-        if (read == 0) {
-            break;
+        plugin::Lock lock;
+        if (!takeLock(lock, scope)) {
+            return busy();
         }
-        if (!CryptHashData(hash, buffer.data(), read, 0)) {
-            return {};
+        if (auto refusal = recoverScope(scope)) {
+            return refusal;
         }
     }
-    BYTE digest[32];
-    DWORD size = sizeof digest;
-    if (!CryptGetHashParam(hash, HP_HASHVAL, digest, &size, 0) || size != sizeof digest) {
-        return {};
+    return std::nullopt;
+}
+
+std::uint32_t leftByUninstall(Scope scope, const std::string& folder) {
+    const auto journal = plugin::readJournalOf(scope);
+    return journal ? setup::foldersLeftToRemove(journal->after, folder, plugin::samePath) : 0;
+}
+
+std::wstring commandLine() {
+    return GetCommandLineW();
+}
+
+std::u16string u16(const std::wstring& text) {
+    return {text.begin(), text.end()};
+}
+
+// ---------------------------------------------------------------------------
+// Setup
+
+// What the wizard's pages need once the scope is settled.
+void goWithPages(nsis::Call& call, Scope scope, bool askPlayer) {
+    Session& s = session();
+    const bool installed = s.target && s.target->installed;
+    go(call, {std::wstring(plugin::wide(setup::scopeName(scope))), number(askPlayer ? 1 : 0),
+              number(installed ? 0 : 1), number(s.target && !s.target->desktopShortcut ? 0 : 1),
+              number(s.options.elevated ? 1 : 0), plugin::wide(s.machine.playerFolder),
+              plugin::wide(s.machine.everyUsersFolder)});
+}
+
+// The run with administrator rights that the player asked for has ended
+// with `status`. The player's own dead per-user entry goes now, in the
+// player's run: the run with rights acts as the administrator whose
+// password was typed, whose entries are not the player's.
+void relaunched(nsis::Call& call, DWORD status, bool removeOwnDead) {
+    if (status == 0 && removeOwnDead) {
+        plugin::Lock lock;
+        if (takeLock(lock, Scope::user)) {
+            const setup::Entry mine = plugin::readEntry(Scope::user);
+            if (mine.dead()) {
+                setup::Journal journal;
+                journal.scope = Scope::user;
+                journal.committed = true;
+                journal.after.push_back({setup::After::Kind::removeDeadEntry,
+                                         setup::childOf(mine.folder, setup::kGame), Scope::user,
+                                         0});
+                plugin::Changes changes(journal, false);
+                changes.begin();
+                changes.finish();
+            }
+        }
     }
-    constexpr wchar_t kDigits[] = L"0123456789abcdef";
-    std::wstring hex;
-    for (const BYTE byte : digest) {
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0xf];
+    if (status == 0) {
+        // The finish page opens the game as the player, from this run.
+        call.setVariable(nsis::Variable::instdir,
+                         plugin::wide(plugin::readEntry(Scope::all).folder));
     }
-    return hex;
+    call.push(number(status));
+    call.push(L"done");
+}
+
+enum class Settled { go, answered };
+
+// Settles the install in `scope`: the other scope, the rights (the wizard
+// asks Windows for them by starting setup again), and the folder. On a page
+// (`onPage`), a refusal of the scope leaves the player on it.
+Settled settleScope(nsis::Call& call, Scope scope, bool onPage) {
+    Session& s = session();
+    const auto removeOtherDead = setup::removesOtherDead(scope, s.machine);
+    if (!removeOtherDead.ok()) {
+        onPage ? stay(call, removeOtherDead.refusal().message)
+               : stop(call, removeOtherDead.refusal());
+        return Settled::answered;
+    }
+    const auto ask = setup::asksForRights(scope, s.options, s.machine);
+    if (!ask.ok()) {
+        stop(call, ask.refusal());
+        return Settled::answered;
+    }
+    if (ask.value()) {
+        std::wstring arguments = L"/AllUsers /Elevated";
+        if (s.options.folder) {
+            arguments += L" /D=" + plugin::wide(*s.options.folder);
+        }
+        const auto status = plugin::runElevated(call.parent(), plugin::ownProgram(), arguments);
+        if (status) {
+            relaunched(call, *status, removeOtherDead.value() && scope == Scope::all);
+            return Settled::answered;
+        }
+        // The player declined Windows' prompt.
+        if (onPage) {
+            stay(call, setup::text("rights.needed"));
+        } else {
+            stop(call, setup::refuse(setup::status::needsRights, setup::text("rights.needed")));
+        }
+        return Settled::answered;
+    }
+    auto target =
+        setup::settleTarget(scope, removeOtherDead.value(), s.options, s.machine, plugin::samePath);
+    if (!target.ok()) {
+        stop(call, target.refusal());
+        return Settled::answered;
+    }
+    s.target = target.value();
+    call.setVariable(nsis::Variable::instdir, plugin::wide(s.target->folder));
+    return Settled::go;
+}
+
+// Undoes what the run changed, and ends it saying why.
+void failRun(nsis::Call& call, const setup::Step& failed, setup::Message reason) {
+    Session& s = session();
+    const setup::Journal before = s.changes->journal();
+    const auto notUndone = s.changes->undoAll();
+    s.changes.reset();
+    stop(call, setup::runFailed(before, failed, std::move(reason), notUndone));
+}
+
+bool applyStep(nsis::Call& call, const setup::Step& step,
+               const std::vector<setup::EntryValue>& entry = {}) {
+    setup::Failure failure;
+    if (session().changes->apply(step, failure, entry)) {
+        return true;
+    }
+    failRun(call, step, setup::reasonFor(step, failure));
+    return false;
+}
+
+const setup::Step* stagedStep(setup::Payload payload) {
+    for (const setup::Step& step : session().changes->journal().steps) {
+        if (step.kind == setup::Step::Kind::stage && step.payload == payload) {
+            return &step;
+        }
+    }
+    return nullptr;
+}
+
+std::uint64_t fileSize(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(plugin::wide(path).c_str(), GetFileExInfoStandard, &data)) {
+        return 0;
+    }
+    return (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
 }
 
 } // namespace
 
-// whoElseCanChange <folder> <contents|place|owner>: pushes a status, "ok",
-// "other" or "error", over its detail: "" for ok; for other, the account's
-// name; for error, the Win32 error code in decimal.
-extern "C" __declspec(dllexport) void __cdecl whoElseCanChange(HWND, int stringSize, wchar_t*,
-                                                               StackEntry** top, void*) {
-    Stack stack(stringSize, top);
-    const std::optional<std::wstring> folder = stack.pop();
-    const std::optional<std::wstring> useName = stack.pop();
-    DWORD error = ERROR_INVALID_PARAMETER;
-    std::optional<std::string> who;
-    std::optional<setup::FolderUse> use;
-    if (useName == L"contents") {
-        use = setup::FolderUse::contents;
-    } else if (useName == L"place") {
-        use = setup::FolderUse::place;
-    } else if (useName == L"owner") {
-        use = setup::FolderUse::owner;
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        gModule = instance;
     }
-    if (folder && use) {
-        std::string running;
-        error = runningAccount(running);
-        if (error == ERROR_SUCCESS) {
-            error = judge(*folder, *use, setup::trustedAccounts(running), who);
+    return TRUE;
+}
+
+// text <name> <text>: keeps a text the engine names, in Vietnamese, with
+// {1}, {2}... where the words go.
+NSIS_FUNCTION(text) {
+    nsis::Call call(parent, stringSize, variables, top, extra);
+    call.stayLoaded(gModule, unloading);
+    const auto name = call.pop();
+    const auto words = call.pop();
+    if (name && words) {
+        session().texts[plugin::utf8(*name)] = plugin::utf8(*words);
+    }
+}
+
+// initSetup: reads the command line, undoes what a stopped run left, and
+// chooses whom to install for. go <scope> <ask for the scope: 1|0>
+// <show the folder page: 1|0> <desktop shortcut: 1|0> <elevated: 1|0>
+// <the player's folder> <every user's folder>, with $INSTDIR set once the
+// scope is settled.
+NSIS_FUNCTION(initSetup) {
+    nsis::Call call(parent, stringSize, variables, top, extra);
+    call.stayLoaded(gModule, unloading);
+    ComScope com;
+    Session& s = session();
+    s.silent = call.silent();
+    const auto options = setup::readSetupOptions(u16(commandLine()));
+    if (!options.ok()) {
+        return stop(call, options.refusal());
+    }
+    s.options = options.value();
+    s.machine = plugin::readMachine(s.silent);
+    if (auto refusal = recoverEarlierRuns()) {
+        return stop(call, *refusal);
+    }
+    s.machine = plugin::readMachine(s.silent);
+    const auto choice = setup::chooseScope(s.options, s.machine);
+    if (!choice.ok()) {
+        return stop(call, choice.refusal());
+    }
+    if (!choice.value().askPlayer &&
+        settleScope(call, choice.value().scope, false) != Settled::go) {
+        return;
+    }
+    goWithPages(call, choice.value().scope, choice.value().askPlayer);
+}
+
+// chooseScope <user|all>: the scope the player chose on the wizard's page.
+// go, as initSetup; or stay, stop or done.
+NSIS_FUNCTION(chooseScope) {
+    nsis::Call call(parent, stringSize, variables, top, extra);
+    ComScope com;
+    const auto scope = setup::scopeNamed(plugin::utf8(call.pop().value_or(L"")));
+    if (!scope) {
+        return stop(call, setup::refuse(setup::status::folderNotAccepted, "?"));
+    }
+    if (settleScope(call, *scope, true) != Settled::go) {
+        return;
+    }
+    goWithPages(call, *scope, false);
+}
+
+// checkFolder: the folder the player chose ($INSTDIR) on the wizard's
+// folder page. go, or stay.
+NSIS_FUNCTION(checkFolder) {
+    nsis::Call call(parent, stringSize, variables, top, extra);
+    ComScope com;
+    Session& s = session();
+    setup::Target target = *s.target;
+    target.folder =
+        setup::withoutEndSeparator(plugin::utf8(call.variable(nsis::Variable::instdir)));
+    call.setVariable(nsis::Variable::instdir, plugin::wide(target.folder));
+    const setup::Place place = plugin::readPlace(target.scope, target.folder);
+    if (auto problem = setup::chosenFolderProblem(target, s.machine, place,
+                                                  leftByUninstall(target.scope, target.folder))) {
+        return stay(call, *problem);
+    }
+    s.target = target;
+    go(call);
+}
+
+// beginInstall <desktop shortcut: 1|0> <carries a server.txt: 1|0>: takes the run's turn, checks
+// again what the pages decided, and makes the folders, keeps the entry and makes the new files. go
+// <the launcher's new file> <the uninstaller's> <server.txt's, or "">, for the setup program to
+// fill.
+NSIS_FUNCTION(beginInstall) {
+    nsis::Call call(parent, stringSize, variables, top, extra);
+    ComScope com;
+    Session& s = session();
+    s.desktopShortcut = call.pop().value_or(L"1") == L"1";
+    setup::Release release;
+    release.hasServerFile = call.pop().value_or(L"0") == L"1";
+    const Scope scope = s.target->scope;
+    // A run that removes the other scope's dead entry holds that scope's
+    // lock too; the all-users lock is always taken first, so that two runs
+    // never wait for each other.
+    const bool otherToo = s.target->removeOtherDead;
+    if ((otherToo && scope == Scope::user && !takeLock(s.otherLock, Scope::all)) ||
+        !takeLock(s.lock, scope) ||
+        (otherToo && scope == Scope::all && !takeLock(s.otherLock, Scope::user))) {
+        return stop(call, busy());
+    }
+    if (auto refusal = recoverScope(scope)) {
+        return stop(call, *refusal);
+    }
+    // The facts again, now that the run has its turn: the decisions the
+    // pages took must still hold.
+    s.machine = plugin::readMachine(s.silent);
+    setup::SetupOptions options = s.options;
+    if (!s.target->installed) {
+        options.folder = s.target->folder;
+    }
+    const auto removeOtherDead = setup::removesOtherDead(scope, s.machine);
+    if (!removeOtherDead.ok()) {
+        return stop(call, removeOtherDead.refusal());
+    }
+    auto target =
+        setup::settleTarget(scope, removeOtherDead.value(), options, s.machine, plugin::samePath);
+    if (!target.ok()) {
+        return stop(call, target.refusal());
+    }
+    s.target = target.value();
+    call.setVariable(nsis::Variable::instdir, plugin::wide(s.target->folder));
+    const setup::Place place = plugin::readPlace(scope, s.target->folder);
+    const auto pending = plugin::readJournalOf(scope);
+    const std::vector<setup::After> left = pending ? pending->after : std::vector<setup::After>{};
+    auto plan = setup::planInstall(
+        *s.target, s.machine, place, release, s.desktopShortcut,
+        setup::foldersLeftToRemove(left, s.target->folder, plugin::samePath), plugin::samePath);
+    if (!plan.ok()) {
+        return stop(call, plan.refusal());
+    }
+    s.plan = plan.value();
+    setup::Journal journal;
+    journal.run = setup::Journal::Run::install;
+    journal.scope = scope;
+    journal.folder = s.target->folder;
+    journal.after = left;
+    s.changes.emplace(journal, s.machine.administrator);
+    if (const DWORD error = s.changes->begin()) {
+        s.changes.reset();
+        return stop(call, setup::refuse(setup::status::folderNotWritable,
+                                        setup::text("reason.journal", {std::to_string(error)})));
+    }
+    for (std::size_t i = 0; i < s.plan->staged; ++i) {
+        if (!applyStep(call, s.plan->steps[i])) {
+            return;
         }
     }
-    if (error != ERROR_SUCCESS) {
-        stack.push(error);
-        stack.push(L"error");
-    } else if (who) {
-        stack.push(accountName(*who));
-        stack.push(L"other");
-    } else {
-        stack.push(L"");
-        stack.push(L"ok");
+    const auto staged = [](setup::Payload payload) {
+        const setup::Step* step = stagedStep(payload);
+        return step == nullptr ? std::wstring() : plugin::wide(step->temporary);
+    };
+    go(call, {staged(setup::Payload::launcher), staged(setup::Payload::uninstaller),
+              staged(setup::Payload::serverFile)});
+}
+
+// finishInstall <the launcher's SHA-256>: once the setup program has filled
+// the new files, puts them in place, makes the shortcuts and writes the
+// entry; then the run is done. go, or stop.
+NSIS_FUNCTION(finishInstall) {
+    nsis::Call call(parent, stringSize, variables, top, extra);
+    ComScope com;
+    Session& s = session();
+    const std::string sha256 = plugin::utf8(call.pop().value_or(L""));
+    // Each new file whole on disk before it takes its name, and the game
+    // the one this setup carries, which the entry's LauncherSHA256 vouches
+    // for.
+    std::optional<std::string> serverFileWritten;
+    for (const auto payload :
+         {setup::Payload::launcher, setup::Payload::uninstaller, setup::Payload::serverFile}) {
+        const setup::Step* step = stagedStep(payload);
+        if (step == nullptr) {
+            continue;
+        }
+        const setup::Step failed = *step;
+        const DWORD error = plugin::sealStaged(plugin::wide(failed.temporary),
+                                               payload == setup::Payload::launcher ? sha256 : "");
+        if (error == ERROR_INVALID_DATA) {
+            return failRun(call, failed, setup::text("reason.gameDiffers"));
+        }
+        if (error != ERROR_SUCCESS) {
+            return failRun(call, failed, setup::reasonFor(failed, {error, false}));
+        }
+        if (payload == setup::Payload::serverFile) {
+            serverFileWritten =
+                plugin::readWholeFile(plugin::wide(failed.temporary), setup::kLargestServerFile);
+        }
+    }
+    const std::string& folder = s.target->folder;
+    for (std::size_t i = s.plan->staged; i < s.plan->steps.size(); ++i) {
+        const setup::Step& step = s.plan->steps[i];
+        std::vector<setup::EntryValue> entry;
+        if (step.kind == setup::Step::Kind::writeEntry) {
+            setup::InstalledSizes sizes;
+            sizes.game = fileSize(setup::childOf(folder, setup::kGame));
+            sizes.uninstaller = fileSize(setup::childOf(folder, setup::kUninstaller));
+            sizes.serverFile = fileSize(setup::childOf(folder, setup::kServerFile));
+            entry = setup::entryValues(*s.target, *s.plan, s.desktopShortcut, sizes, sha256,
+                                       serverFileWritten);
+        }
+        if (!applyStep(call, step, entry)) {
+            return;
+        }
+    }
+    if (const DWORD error = s.changes->commit(s.plan->after)) {
+        return failRun(call, s.plan->steps.back(),
+                       setup::text("reason.journal", {std::to_string(error)}));
+    }
+    s.changes->finish();
+    s.changes.reset();
+    releaseLocks();
+    go(call);
+}
+
+// abortInstall: NSIS stopped writing a file part way (a full disk): what the
+// run changed is put back. stop.
+NSIS_FUNCTION(abortInstall) {
+    nsis::Call call(parent, stringSize, variables, top, extra);
+    ComScope com;
+    Session& s = session();
+    if (!s.changes) {
+        return stop(call, setup::refuse(setup::status::folderNotWritable,
+                                        setup::text("install.putBack",
+                                                    {s.target ? s.target->folder : "",
+                                                     setup::text("reason.writeStopped")})));
+    }
+    const setup::Step* step = stagedStep(setup::Payload::launcher);
+    failRun(call, step != nullptr ? *step : s.changes->journal().steps.back(),
+            setup::text("reason.writeStopped"));
+}
+
+// ---------------------------------------------------------------------------
+// The uninstaller
+
+namespace {
+
+// What finishes an uninstall run in place, in a copy of this plug-in that
+// Windows' rundll32 runs: once that run has ended, under the lock it handed
+// over, what its journal leaves (its file, the folders setup made) is done.
+void finishHandOver(Scope scope) {
+    Session& s = session();
+    s.silent = true;
+    const auto inherited = [](std::optional<std::uint64_t> value) {
+        return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value.value_or(0)));
+    };
+    if (!s.uninstallOptions.lockHandle ||
+        !s.lock.adopt(scope, inherited(s.uninstallOptions.lockHandle))) {
+        if (!takeLock(s.lock, scope)) {
+            return;
+        }
+    }
+    if (s.uninstallOptions.parentHandle) {
+        const HANDLE parent = inherited(s.uninstallOptions.parentHandle);
+        if (GetProcessId(parent) != 0) {
+            WaitForSingleObject(parent, 30000);
+            CloseHandle(parent);
+        }
+    }
+    recoverScope(scope);
+    releaseLocks();
+}
+
+} // namespace
+
+// FinishUninstall, as Windows' rundll32 calls it, with the command line
+// "/Finish=<scope> /Lock=<handle> /Parent=<handle> _?=<install folder>":
+// see finishHandOver.
+extern "C" __declspec(dllexport) void CALLBACK FinishUninstallW(HWND, HINSTANCE, LPWSTR line, int) {
+    Session& s = session();
+    s.uninstallOptions = setup::readUninstallOptions(u"rundll32 " + u16(line));
+    s.machine = plugin::readMachine(true);
+    if (s.uninstallOptions.finish) {
+        finishHandOver(*s.uninstallOptions.finish);
     }
 }
 
-// makeProtectedFolder <folder> <all|user>: makes that one folder, its
-// parent being there, with the protected rights of an install for every
-// user, or for the player alone, from the start. Pushes the Win32 error
-// code in decimal: 0 when it made the folder, 183 when something of that
-// name exists, which is left as it is.
-extern "C" __declspec(dllexport) void __cdecl makeProtectedFolder(HWND, int stringSize, wchar_t*,
-                                                                  StackEntry** top, void*) {
-    Stack stack(stringSize, top);
-    const std::optional<std::wstring> folder = stack.pop();
-    const std::optional<bool> everyUser = forEveryUser(stack.pop());
-    stack.push(folder && everyUser ? makeFolder(*folder, *everyUser) : ERROR_INVALID_PARAMETER);
-}
-
-// protectFolder <folder> <tree|folder> <all|user>: gives an existing folder
-// the protected rights. "tree" also has what is inside inherit them again
-// (for setup's own install folder); "folder" sets them on the folder alone
-// (for a folder above it, which may hold other programs' folders). Pushes
-// the Win32 error code in decimal.
-extern "C" __declspec(dllexport) void __cdecl protectFolder(HWND, int stringSize, wchar_t*,
-                                                            StackEntry** top, void*) {
-    Stack stack(stringSize, top);
-    std::optional<std::wstring> folder = stack.pop();
-    const std::optional<std::wstring> reach = stack.pop();
-    const std::optional<bool> everyUser = forEveryUser(stack.pop());
-    DWORD error = ERROR_INVALID_PARAMETER;
-    if (folder && everyUser && (reach == L"tree" || reach == L"folder")) {
-        error = protect(*folder, reach == L"tree", *everyUser);
+// initUninstall: reads the command line, and finds the install this
+// uninstaller belongs to. go <scope> <remove the game's data: 1|0>; or
+// stop.
+NSIS_FUNCTION(initUninstall) {
+    nsis::Call call(parent, stringSize, variables, top, extra);
+    call.stayLoaded(gModule, unloading);
+    ComScope com;
+    Session& s = session();
+    s.silent = call.silent();
+    s.uninstallOptions = setup::readUninstallOptions(u16(commandLine()));
+    s.machine = plugin::readMachine(s.silent);
+    const std::string folder =
+        plugin::pathOnDisk(plugin::utf8(call.variable(nsis::Variable::instdir)));
+    call.setVariable(nsis::Variable::instdir, plugin::wide(folder));
+    if (auto refusal = recoverEarlierRuns()) {
+        return stop(call, *refusal);
     }
-    stack.push(error);
+    s.machine = plugin::readMachine(s.silent);
+    const std::string own = plugin::utf8(call.variable(nsis::Variable::exedir));
+    const auto target =
+        setup::chooseUninstall(s.uninstallOptions, s.machine, folder, own, plugin::samePath);
+    if (!target.ok()) {
+        return stop(call, target.refusal());
+    }
+    s.uninstallTarget = target.value();
+    go(call, {plugin::wide(setup::scopeName(target.value().scope)),
+              number(s.uninstallOptions.removeGameData ? 1 : 0)});
 }
 
-// fileSha256 <file>: pushes the SHA-256 of the file's bytes in lower-case
-// hex, or "" when the file cannot be read.
-extern "C" __declspec(dllexport) void __cdecl fileSha256(HWND, int stringSize, wchar_t*,
-                                                         StackEntry** top, void*) {
-    Stack stack(stringSize, top);
-    const std::optional<std::wstring> file = stack.pop();
-    stack.push(file ? sha256(*file) : std::wstring());
+// uninstall: removes the install, or, for a player's wizard of an
+// all-users install, has the installed uninstaller do it with
+// administrator rights. go, retry or stop.
+NSIS_FUNCTION(uninstall) {
+    nsis::Call call(parent, stringSize, variables, top, extra);
+    ComScope com;
+    Session& s = session();
+    const setup::UninstallTarget target = *s.uninstallTarget;
+    if (target.byElevatedUninstaller) {
+        // The installed uninstaller, in the install folder only
+        // administrators can change, run in place and silently; it is never
+        // asked to remove anyone's data.
+        const std::wstring folder = plugin::wide(target.folder);
+        const auto status = plugin::runElevated(
+            call.parent(), plugin::wide(setup::childOf(target.folder, setup::kUninstaller)),
+            L"/S /Elevated _?=" + folder);
+        if (!status || *status == setup::status::needsRights) {
+            return stop(call, setup::refuse(setup::status::needsRights,
+                                            setup::text("uninstall.rightsNeeded")));
+        }
+        if (*status == setup::status::gameRunning) {
+            return stop(call,
+                        setup::refuse(setup::status::gameRunning,
+                                      setup::text("game.running",
+                                                  {setup::childOf(target.folder, setup::kGame)}),
+                                      true));
+        }
+        if (*status == setup::status::busy) {
+            return stop(call, busy());
+        }
+        if (*status != 0) {
+            return stop(call, setup::refuse(static_cast<int>(*status),
+                                            setup::text("uninstall.elevatedFailed",
+                                                        {std::to_string(*status)})));
+        }
+        return go(call);
+    }
+    if (!takeLock(s.lock, target.scope)) {
+        return stop(call, busy());
+    }
+    if (auto refusal = recoverScope(target.scope)) {
+        return stop(call, *refusal);
+    }
+    s.machine = plugin::readMachine(s.silent);
+    const std::string own = plugin::utf8(call.variable(nsis::Variable::exedir));
+    const auto again =
+        setup::chooseUninstall(s.uninstallOptions, s.machine, target.folder, own, plugin::samePath);
+    if (!again.ok()) {
+        return stop(call, again.refusal());
+    }
+    const setup::Place place = plugin::readPlace(target.scope, target.folder);
+    const auto plan = setup::planUninstall(again.value(), s.machine, place, plugin::samePath);
+    if (!plan.ok()) {
+        return stop(call, plan.refusal());
+    }
+    const auto pending = plugin::readJournalOf(target.scope);
+    setup::Journal journal;
+    journal.run = setup::Journal::Run::uninstall;
+    journal.scope = target.scope;
+    journal.folder = target.folder;
+    journal.after = pending ? pending->after : std::vector<setup::After>{};
+    s.changes.emplace(journal, s.machine.administrator);
+    if (const DWORD error = s.changes->begin()) {
+        s.changes.reset();
+        return stop(
+            call,
+            setup::refuse(setup::status::folderNotWritable,
+                          setup::text("uninstall.unchanged",
+                                      {setup::text("reason.journal", {std::to_string(error)})})));
+    }
+    for (const setup::Step& step : plan.value().steps) {
+        if (!applyStep(call, step)) {
+            return;
+        }
+    }
+    if (const DWORD error = s.changes->commit(plan.value().after)) {
+        return failRun(call, plan.value().steps.back(),
+                       setup::text("reason.journal", {std::to_string(error)}));
+    }
+    const bool left = s.changes->finish();
+    s.changes.reset();
+    // Run in place, this uninstaller cannot delete its own file: a copy of
+    // it does, with the folders, once this run has ended, holding the lock
+    // until then so that no other run sees the install half gone.
+    if (left && target.inPlace) {
+        plugin::handOver(gModule, target.scope, plugin::wide(target.folder), s.lock.handle());
+    }
+    releaseLocks();
+    go(call);
 }

@@ -129,7 +129,7 @@ below() { # folder, requests file
     if (tolower(substr(path, 1, length(folder))) == tolower(folder)) print substr(path, length(folder) + 1)
   }' "$2"
 }
-for plugin in System.dll TarselSetup.dll; do
+for plugin in TarselSetup.dll; do
   below "$(folder local-app-data)\\Temp" "$scratch/temp.requests" | grep -qxE 'ns[^\\]*\.tmp\\'"$plugin" ||
     { grep -F "$plugin" "$scratch/temp.requests" >&2; fail "$plugin was not put in a working folder of the account's own"; }
 done

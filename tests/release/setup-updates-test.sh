@@ -152,9 +152,11 @@ unlock "$desktop_folder_unix"
 expect_status 11 "$status" "an update that fails with another tool's key under the entry"
 expect_unchanged "$before" "an update that fails with another tool's key under the entry"
 "$wine" reg query "HKCU\\$key\\Extra" /v Note >/dev/null 2>&1 || fail "the update lost another tool's key"
-# A program holding Uninstall.exe open through the uninstall: its last step
-# cannot delete it, and the uninstaller left behind is no bar to a new
-# install there.
+# A program holding Uninstall.exe open through the uninstall, letting others
+# read it only: its last step can neither delete it nor rename it aside.
+# The journal keeps it for the next run: no entry is left for it, and no
+# deletion is queued under Uninstall.exe's name, which the next install
+# there uses again.
 "$wine" "$helpers/installed_app.exe" --hold "$(windows_path "$install_unix/Uninstall.exe")" \
   "$(windows_path "$scratch/held")" &
 holder=$!
@@ -166,10 +168,16 @@ sleep 12
 rm "$scratch/held"
 wait "$holder"
 [ "$(ls -A "$install_unix")" = Uninstall.exe ] || fail "left in the install folder: $(ls -A "$install_unix")"
-expect_line "$(report)" "value CreatedFolders 1"
-grep -q '^value DisplayName' <<<"$(report)" && fail "an uninstalled game is still in the list of apps"
+expect_line "$(report)" "no-key"
+pending() {
+  "$wine" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations 2>/dev/null |
+    tr -d '\r' || true
+}
+grep -qF 'Uninstall.exe' <<<"$(pending)" && fail "Uninstall.exe's own name waits for a restart: $(pending)"
 install_setup a
 cmp "$install_unix/Tarsel-PC.exe" "$releases/a/Tarsel-PC.exe" || fail "the new install did not happen"
+[ "$(ls -A "$install_unix")" = "$(printf 'Tarsel-PC.exe\nUninstall.exe\nserver.txt')" ] ||
+  fail "the new install left beside it: $(ls -A "$install_unix")"
 quiet_uninstall
 wait_until_gone "$install_unix"
 # A new install stopped from outside once its files had their names: the
@@ -208,7 +216,7 @@ expect_line "$(report)" "no-key"
 # A run that cannot have its turn within its wait says so, and changes
 # nothing.
 before=$(snapshot)
-"$wine" "$helpers/installed_app.exe" --hold-setup-lock "$(windows_path "$scratch/locked")" &
+"$wine" "$helpers/installed_app.exe" --hold-setup-lock all "$(windows_path "$scratch/locked")" &
 holder=$!
 for _ in $(seq 100); do [ -e "$scratch/locked" ] && break; sleep 0.1; done
 [ -e "$scratch/locked" ] || fail "could not hold the setup lock"

@@ -35,10 +35,10 @@
 // once it does, and ends when the ready file is deleted (or after two
 // minutes).
 //
-//   installed_app --hold-setup-lock <ready file>
+//   installed_app --hold-setup-lock <all|user> <ready file>
 //
-// takes the lock that lets one run of setup or of its uninstaller go on at
-// a time, and holds it in the same way.
+// takes the lock that lets one run of setup or of its uninstaller at a time
+// change that scope's install, and holds it in the same way.
 //
 //   installed_app --run <command line>
 //
@@ -262,14 +262,22 @@ int hold(const std::wstring& path, const std::wstring& readyFile) {
     return status;
 }
 
-// The semaphore setup takes (installer/include/session.nsh).
-int holdSetupLock(const std::wstring& readyFile) {
-    const HANDLE lock = CreateSemaphoreW(nullptr, 1, 1, L"Global\\TarselOduvanSetup");
-    if (lock == nullptr || WaitForSingleObject(lock, kPatienceMs) != WAIT_OBJECT_0) {
+// The file setup opens with no sharing while it changes an install
+// (installer/plugin/changes.cpp): in Program Files for every user's, in the
+// player's %LOCALAPPDATA% for theirs.
+int holdSetupLock(const std::wstring& scope, const std::wstring& readyFile) {
+    wchar_t folder[MAX_PATH];
+    const int which = scope == L"all" ? CSIDL_PROGRAM_FILES : CSIDL_LOCAL_APPDATA;
+    if (FAILED(SHGetFolderPathW(nullptr, which, nullptr, SHGFP_TYPE_CURRENT, folder))) {
+        return 1;
+    }
+    const std::wstring path = std::wstring(folder) + L"\\Tarsel Oduvan setup.lock";
+    const HANDLE lock = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                    OPEN_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (lock == INVALID_HANDLE_VALUE) {
         return 1;
     }
     const int status = holdUntilReleased(readyFile);
-    ReleaseSemaphore(lock, 1, nullptr);
     CloseHandle(lock);
     return status;
 }
@@ -301,7 +309,7 @@ int wmain(int argc, wchar_t** argv) {
         return argc == 4 ? hold(argv[2], argv[3]) : 100;
     }
     if (std::wstring(argv[1]) == L"--hold-setup-lock") {
-        return argc == 3 ? holdSetupLock(argv[2]) : 100;
+        return argc == 4 ? holdSetupLock(argv[2], argv[3]) : 100;
     }
     if (std::wstring(argv[1]) == L"--run") {
         return argc == 3 ? runAndWait(nullptr, argv[2], L"") : 100;

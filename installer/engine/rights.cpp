@@ -1,4 +1,4 @@
-#include "installer/plugin/folder_rights.hpp"
+#include "installer/engine/rights.hpp"
 
 #include <algorithm>
 

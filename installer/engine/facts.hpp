@@ -1,0 +1,134 @@
+// The facts setup's decisions are made from, as plain data: what the
+// registry, the disk and the running account say, gathered by the plug-in
+// (installer/plugin), which is the engine's only edge with the system, and
+// written out by hand in the unit tests.
+#pragma once
+
+#include "core/function_ref.hpp"
+#include "installer/engine/rights.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace setup {
+
+// Whom the game is installed for: the player running setup (the entry under
+// HKCU, the player's own folders) or every user of the PC (HKLM, Program
+// Files, the all-users Start menu and public desktop).
+enum class Scope { user, all };
+
+std::string_view scopeName(Scope scope);
+std::optional<Scope> scopeNamed(std::string_view name);
+Scope otherScope(Scope scope);
+
+// The product's names, as every install has them.
+inline constexpr std::string_view kProduct = "Tarsel Oduvan";
+inline constexpr std::string_view kGame = "Tarsel-PC.exe";
+inline constexpr std::string_view kUninstaller = "Uninstall.exe";
+inline constexpr std::string_view kServerFile = "server.txt";
+inline constexpr std::string_view kShortcutName = "Tarsel Oduvan.lnk";
+// A server.txt holds one address: setup never keeps a copy of a larger one.
+inline constexpr std::size_t kLargestServerFile = 65536;
+
+// What one scope's uninstall entry says.
+struct Entry {
+    bool exists = false;     // the key is there
+    std::string folder;      // InstallLocation, "" when it has none
+    bool gameExists = false; // Tarsel-PC.exe is in that folder
+    std::optional<std::uint32_t> createdFolders;
+    std::optional<std::uint32_t> desktopShortcut;
+    // The bytes of the server.txt setup last wrote there, or, from the first
+    // release's setup, that file's modification time ("high low").
+    std::optional<std::string> serverFileWritten;
+    std::optional<std::string> serverFileTime;
+
+    // An install of this scope is registered, in `folder`...
+    bool installed() const { return !folder.empty(); }
+    // ...and its game is still there, or gone (the folder deleted by hand).
+    bool live() const { return installed() && gameExists; }
+    bool dead() const { return installed() && !gameExists; }
+};
+
+// What a run knows of the machine before it looks at any install folder.
+struct Machine {
+    bool silent = false;
+    // Whether this run may change what every user shares: an administrator
+    // with its rights in force.
+    bool administrator = false;
+    // The account the run belongs to, as a SID.
+    std::string account;
+    // The default folders of each scope.
+    std::string playerFolder;
+    std::string everyUsersFolder;
+    Entry user;
+    Entry all;
+
+    const Entry& entry(Scope scope) const { return scope == Scope::all ? all : user; }
+};
+
+// Whether two paths name the same file or folder, as the file system
+// compares names (the plug-in: as NTFS does, ordinally and without regard
+// to case, short names made long).
+using SamePath = core::FunctionRef<bool(std::string_view, std::string_view)>;
+
+// One folder on the way from the install folder up to its root.
+struct Level {
+    enum class Kind { missing, folder, link, file };
+    std::string path;
+    Kind kind = Kind::missing;
+    // Its owner and DACL, for a folder or link whose rights could be read.
+    std::optional<FolderSecurity> security;
+    // Why they could not be read: Windows' error code.
+    std::uint32_t securityError = 0;
+};
+
+// The drive the install folder is on.
+struct Drive {
+    enum class Type { fixed, removable, remote, other, none };
+    Type type = Type::fixed;
+    // A \\server\share path rather than a drive.
+    bool share = false;
+    // The file system keeps the rights set on files (not FAT).
+    bool keepsRights = true;
+};
+
+// Whether the installed game's file can be replaced, as opening it for
+// writing tells.
+struct GameFile {
+    enum class State { absent, replaceable, inUse, readOnly, denied, failed };
+    State state = State::absent;
+    std::uint32_t error = 0;
+};
+
+// A shortcut of setup's name, and the program it opens ("" when it cannot
+// be read).
+struct Shortcut {
+    std::string path;
+    bool exists = false;
+    std::string target;
+};
+
+// What the install folder and the folders on its way hold, as a run finds
+// them just before it changes anything.
+struct Place {
+    std::vector<Level> levels; // the install folder first, its root last
+    Drive drive;
+    bool gameExists = false;
+    bool uninstallerExists = false;
+    // The product named in the version information of the Uninstall.exe
+    // found there.
+    std::string uninstallerProduct;
+    GameFile game;
+    bool serverFileExists = false;
+    // Its bytes, when it is at most kLargestServerFile long.
+    std::optional<std::string> serverFile;
+    // Its modification time as the first release's setup kept it.
+    std::string serverFileTime;
+    Shortcut startMenu;
+    Shortcut desktop;
+};
+
+} // namespace setup

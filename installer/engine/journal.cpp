@@ -1,0 +1,361 @@
+#include "installer/engine/journal.hpp"
+
+#include "installer/engine/paths.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+
+namespace setup {
+
+namespace {
+
+constexpr std::string_view kHeader = "tarsel-oduvan-setup-journal 1";
+
+struct Named {
+    std::string_view name;
+    int value;
+};
+constexpr Named kStepKinds[] = {
+    {"make-folder", static_cast<int>(Step::Kind::makeFolder)},
+    {"protect-folder", static_cast<int>(Step::Kind::protectFolder)},
+    {"keep-entry", static_cast<int>(Step::Kind::keepEntry)},
+    {"stage", static_cast<int>(Step::Kind::stage)},
+    {"place", static_cast<int>(Step::Kind::place)},
+    {"write-shortcut", static_cast<int>(Step::Kind::writeShortcut)},
+    {"remove", static_cast<int>(Step::Kind::remove)},
+    {"write-entry", static_cast<int>(Step::Kind::writeEntry)},
+    {"remove-entry", static_cast<int>(Step::Kind::removeEntry)},
+};
+constexpr Named kAfterKinds[] = {
+    {"delete-file", static_cast<int>(After::Kind::deleteFile)},
+    {"delete-entry-copy", static_cast<int>(After::Kind::deleteEntryCopy)},
+    {"delete-uninstaller", static_cast<int>(After::Kind::deleteUninstaller)},
+    {"remove-folders", static_cast<int>(After::Kind::removeFolders)},
+    {"remove-dead-entry", static_cast<int>(After::Kind::removeDeadEntry)},
+    {"remove-old-entry-copy", static_cast<int>(After::Kind::removeOldEntryCopy)},
+};
+constexpr Named kPayloads[] = {
+    {"launcher", static_cast<int>(Payload::launcher)},
+    {"uninstaller", static_cast<int>(Payload::uninstaller)},
+    {"server-file", static_cast<int>(Payload::serverFile)},
+};
+
+template <std::size_t N> std::string_view nameOfValue(const Named (&table)[N], int value) {
+    for (const Named& entry : table) {
+        if (entry.value == value) {
+            return entry.name;
+        }
+    }
+    return "?";
+}
+
+template <std::size_t N>
+std::optional<int> valueOfName(const Named (&table)[N], std::string_view name) {
+    for (const Named& entry : table) {
+        if (entry.name == name) {
+            return entry.value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string escaped(std::string_view value) {
+    std::string out;
+    for (const char c : value) {
+        switch (c) {
+        case '%':
+            out += "%25";
+            break;
+        case '\t':
+            out += "%09";
+            break;
+        case '\n':
+            out += "%0A";
+            break;
+        case '\r':
+            out += "%0D";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> unescaped(std::string_view value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '%') {
+            out += value[i];
+            continue;
+        }
+        const std::string_view code = value.substr(i + 1, 2);
+        if (code == "25") {
+            out += '%';
+        } else if (code == "09") {
+            out += '\t';
+        } else if (code == "0A") {
+            out += '\n';
+        } else if (code == "0D") {
+            out += '\r';
+        } else {
+            return std::nullopt;
+        }
+        i += 2;
+    }
+    return out;
+}
+
+// A record: its kind, then name=value fields.
+struct Record {
+    std::string kind;
+    std::map<std::string, std::string, std::less<>> fields;
+};
+
+std::optional<Record> readRecord(std::string_view line) {
+    Record record;
+    bool first = true;
+    while (true) {
+        const std::size_t tab = line.find('\t');
+        const std::string_view field = line.substr(0, tab);
+        if (first) {
+            record.kind = std::string(field);
+            first = false;
+        } else {
+            const std::size_t equals = field.find('=');
+            if (equals == std::string_view::npos) {
+                return std::nullopt;
+            }
+            auto value = unescaped(field.substr(equals + 1));
+            if (!value || !record.fields.emplace(field.substr(0, equals), *value).second) {
+                return std::nullopt;
+            }
+        }
+        if (tab == std::string_view::npos) {
+            break;
+        }
+        line.remove_prefix(tab + 1);
+    }
+    return record;
+}
+
+void writeField(std::string& out, std::string_view name, std::string_view value) {
+    out += '\t';
+    out += name;
+    out += '=';
+    out += escaped(value);
+}
+
+std::optional<std::uint32_t> count(std::string_view text) {
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string field(const Record& record, std::string_view name) {
+    const auto found = record.fields.find(name);
+    return found == record.fields.end() ? std::string() : found->second;
+}
+
+std::optional<bool> flag(const Record& record, std::string_view name) {
+    const std::string value = field(record, name);
+    if (value != "0" && value != "1") {
+        return std::nullopt;
+    }
+    return value == "1";
+}
+
+bool inside(std::string_view path, std::string_view folder, SamePath samePath) {
+    for (std::string at = parentOf(path); !at.empty(); at = parentOf(at)) {
+        if (samePath(at, folder)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::string writeJournal(const Journal& journal) {
+    std::string out(kHeader);
+    out += "\nrun";
+    writeField(out, "kind", journal.run == Journal::Run::install ? "install" : "uninstall");
+    writeField(out, "scope", scopeName(journal.scope));
+    writeField(out, "folder", journal.folder);
+    writeField(out, "state", journal.committed ? "committed" : "doing");
+    for (const Step& step : journal.steps) {
+        out += "\nstep";
+        writeField(out, "kind", nameOfValue(kStepKinds, static_cast<int>(step.kind)));
+        writeField(out, "path", step.path);
+        writeField(out, "scope", scopeName(step.scope));
+        writeField(out, "payload", nameOfValue(kPayloads, static_cast<int>(step.payload)));
+        writeField(out, "temporary", step.temporary);
+        writeField(out, "backup", step.backup);
+        writeField(out, "target", step.target);
+        writeField(out, "existed", step.existed ? "1" : "0");
+        writeField(out, "whole", step.whole ? "1" : "0");
+        writeField(out, "tree", step.tree ? "1" : "0");
+        writeField(out, "rights", step.rights);
+    }
+    for (const After& item : journal.after) {
+        out += "\nafter";
+        writeField(out, "kind", nameOfValue(kAfterKinds, static_cast<int>(item.kind)));
+        writeField(out, "path", item.path);
+        writeField(out, "scope", scopeName(item.scope));
+        writeField(out, "count", std::to_string(item.count));
+    }
+    out += '\n';
+    return out;
+}
+
+std::optional<Journal> readJournal(std::string_view text) {
+    if (!text.starts_with(kHeader) || !text.substr(kHeader.size()).starts_with('\n') ||
+        !text.ends_with('\n')) {
+        return std::nullopt;
+    }
+    text.remove_prefix(kHeader.size() + 1);
+    Journal journal;
+    bool runRead = false;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const auto record = readRecord(text.substr(0, end));
+        text.remove_prefix(end + 1);
+        if (!record) {
+            return std::nullopt;
+        }
+        const auto scope = scopeNamed(field(*record, "scope"));
+        if (!scope) {
+            return std::nullopt;
+        }
+        if (record->kind == "run" && !runRead) {
+            const std::string kind = field(*record, "kind");
+            const std::string state = field(*record, "state");
+            if ((kind != "install" && kind != "uninstall") ||
+                (state != "doing" && state != "committed")) {
+                return std::nullopt;
+            }
+            journal.run = kind == "install" ? Journal::Run::install : Journal::Run::uninstall;
+            journal.scope = *scope;
+            journal.folder = field(*record, "folder");
+            journal.committed = state == "committed";
+            runRead = true;
+        } else if (record->kind == "step" && runRead) {
+            const auto kind = valueOfName(kStepKinds, field(*record, "kind"));
+            const auto payload = valueOfName(kPayloads, field(*record, "payload"));
+            const auto existed = flag(*record, "existed");
+            const auto whole = flag(*record, "whole");
+            const auto tree = flag(*record, "tree");
+            if (!kind || !payload || !existed || !whole || !tree) {
+                return std::nullopt;
+            }
+            Step step;
+            step.kind = static_cast<Step::Kind>(*kind);
+            step.path = field(*record, "path");
+            step.scope = *scope;
+            step.payload = static_cast<Payload>(*payload);
+            step.temporary = field(*record, "temporary");
+            step.backup = field(*record, "backup");
+            step.target = field(*record, "target");
+            step.existed = *existed;
+            step.whole = *whole;
+            step.tree = *tree;
+            step.rights = field(*record, "rights");
+            journal.steps.push_back(std::move(step));
+        } else if (record->kind == "after" && runRead) {
+            const auto kind = valueOfName(kAfterKinds, field(*record, "kind"));
+            const auto number = count(field(*record, "count"));
+            if (!kind || !number) {
+                return std::nullopt;
+            }
+            After item;
+            item.kind = static_cast<After::Kind>(*kind);
+            item.path = field(*record, "path");
+            item.scope = *scope;
+            item.count = *number;
+            journal.after.push_back(std::move(item));
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!runRead) {
+        return std::nullopt;
+    }
+    return journal;
+}
+
+Journal committedJournal(Journal journal, std::vector<After> runAfter, SamePath samePath) {
+    std::vector<After> after;
+    const auto deleteFile = [&](const std::string& path) {
+        if (!path.empty()) {
+            after.push_back({After::Kind::deleteFile, path, journal.scope, 0});
+        }
+    };
+    for (const Step& step : journal.steps) {
+        switch (step.kind) {
+        case Step::Kind::place:
+        case Step::Kind::writeShortcut:
+            deleteFile(step.backup);
+            break;
+        case Step::Kind::remove:
+            deleteFile(step.temporary);
+            break;
+        case Step::Kind::keepEntry:
+            after.push_back({After::Kind::deleteEntryCopy, "", step.scope, 0});
+            break;
+        default:
+            break;
+        }
+    }
+    for (After& item : runAfter) {
+        after.push_back(std::move(item));
+    }
+    for (After& item : journal.after) {
+        const bool adopted = journal.run == Journal::Run::install &&
+                             item.kind == After::Kind::removeFolders &&
+                             samePath(item.path, journal.folder);
+        if (!adopted) {
+            after.push_back(std::move(item));
+        }
+    }
+    journal.steps.clear();
+    journal.after = std::move(after);
+    journal.committed = true;
+    return journal;
+}
+
+Recovery recoveryOf(const Journal& journal) {
+    Recovery recovery;
+    if (!journal.committed) {
+        recovery.undo.assign(journal.steps.rbegin(), journal.steps.rend());
+    }
+    recovery.after = journal.after;
+    return recovery;
+}
+
+bool mustWait(const After& item, const std::vector<After>& leftBefore, SamePath samePath) {
+    if (item.kind != After::Kind::removeFolders) {
+        return false;
+    }
+    return std::any_of(leftBefore.begin(), leftBefore.end(), [&](const After& left) {
+        const bool isFile =
+            left.kind == After::Kind::deleteFile || left.kind == After::Kind::deleteUninstaller;
+        return isFile && inside(left.path, item.path, samePath);
+    });
+}
+
+std::uint32_t foldersLeftToRemove(const std::vector<After>& after, std::string_view folder,
+                                  SamePath samePath) {
+    std::uint32_t folders = 0;
+    for (const After& item : after) {
+        if (item.kind == After::Kind::removeFolders && samePath(item.path, folder)) {
+            folders = std::max(folders, item.count);
+        }
+    }
+    return folders;
+}
+
+} // namespace setup

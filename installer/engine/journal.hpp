@@ -1,0 +1,72 @@
+// The journal of a run: what it is changing, written down (and flushed)
+// before each change, where only the run's own account can write (for every
+// user, administrators only). Every run of setup and of its uninstaller
+// reads its scope's journal first, under the lock: a run that was stopped
+// part way is undone, and what a run that succeeded could not finish (an
+// old file another program held open) is done then. So nothing of a
+// stopped run outlives the next run.
+//
+// A journal is plain text, one line a record, fields apart by tabs, each
+// field "name=value" with "%", tab and line breaks in values escaped as
+// %25, %09, %0A and %0D.
+#pragma once
+
+#include "installer/engine/steps.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace setup {
+
+struct Journal {
+    enum class Run { install, uninstall };
+    Run run = Run::install;
+    Scope scope = Scope::user;
+    // The install folder the run is for.
+    std::string folder;
+    // Set once the run has succeeded: from then on it is finished, never
+    // undone.
+    bool committed = false;
+    // The steps begun, in order; the last may not have happened.
+    std::vector<Step> steps;
+    // What is left to do (see After), from this run once it has succeeded,
+    // and from earlier runs.
+    std::vector<After> after;
+
+    bool operator==(const Journal&) const = default;
+};
+
+std::string writeJournal(const Journal& journal);
+// Nothing for text that is not a whole journal of this version.
+std::optional<Journal> readJournal(std::string_view text);
+
+// The journal of a run that has just succeeded: its steps are done with,
+// and what they kept so that they could be undone (old files under second
+// names, files set aside, the entry's copy) is left to delete, then what
+// the run itself leaves (`runAfter`), then what earlier runs left. An
+// install takes over the folders an earlier uninstall of the same folder
+// left to remove: they are the new install's now, and its entry counts them.
+Journal committedJournal(Journal journal, std::vector<After> runAfter, SamePath samePath);
+
+// What a run does with a journal it finds: the steps of a run that was
+// stopped part way, to undo last first, then what is left to do.
+struct Recovery {
+    std::vector<Step> undo;
+    std::vector<After> after;
+
+    bool operator==(const Recovery&) const = default;
+};
+Recovery recoveryOf(const Journal& journal);
+
+// Whether `item` must wait for what is still left before it: folders are
+// removed only once every file left inside them is gone.
+bool mustWait(const After& item, const std::vector<After>& leftBefore, SamePath samePath);
+
+// How many folders, from `folder` up, an earlier uninstall of that folder
+// left to remove (0 when none): an install there takes them as its own.
+std::uint32_t foldersLeftToRemove(const std::vector<After>& after, std::string_view folder,
+                                  SamePath samePath);
+
+} // namespace setup

@@ -1,0 +1,130 @@
+#include "installer/engine/report.hpp"
+
+#include "installer/engine/paths.hpp"
+
+namespace setup {
+
+namespace {
+
+// Windows' error codes a failure to make a folder on a missing drive gives.
+constexpr std::uint32_t kAlreadyExists = 183;
+constexpr std::uint32_t kPathNotFound = 3;
+constexpr std::uint32_t kInvalidDrive = 15;
+constexpr std::uint32_t kNotReady = 21;
+
+Message stays(const Step& step) {
+    switch (step.kind) {
+    case Step::Kind::place:
+    case Step::Kind::writeShortcut:
+        if (step.backup.empty()) {
+            return text("stays.newFile", {step.path});
+        }
+        return text("stays.replaced", {step.path, step.backup});
+    case Step::Kind::remove:
+        return text("stays.setAside", {step.path, step.temporary});
+    case Step::Kind::stage:
+        return text("stays.file", {step.temporary});
+    case Step::Kind::makeFolder:
+        return text("stays.folder", {step.path});
+    case Step::Kind::protectFolder:
+        return text("stays.rights", {step.path});
+    case Step::Kind::keepEntry:
+    case Step::Kind::writeEntry:
+    case Step::Kind::removeEntry:
+        break;
+    }
+    return text("stays.entry");
+}
+
+Message staysList(const std::vector<Step>& notUndone) {
+    Message list;
+    for (const Step& step : notUndone) {
+        if (!list.parts.empty()) {
+            list.parts.push_back(Message("; "));
+        }
+        list.parts.push_back(stays(step));
+    }
+    return list;
+}
+
+// Whether every step before `failed` only made folders or copied the
+// entry: nothing of an install was changed yet.
+bool onlyPrepared(const Journal& journal, const Step& failed) {
+    for (const Step& step : journal.steps) {
+        if (step == failed) {
+            return true;
+        }
+        if (step.kind != Step::Kind::makeFolder && step.kind != Step::Kind::keepEntry) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+Message reasonFor(const Step& step, const Failure& failure) {
+    const std::string error = std::to_string(failure.error);
+    switch (step.kind) {
+    case Step::Kind::makeFolder: {
+        if (failure.error == kAlreadyExists) {
+            return text(failure.folderThere ? "make.appeared" : "make.isFile", {step.path});
+        }
+        const std::string parent = parentOf(step.path);
+        const bool driveMissing = failure.error == kPathNotFound ||
+                                  failure.error == kInvalidDrive || failure.error == kNotReady;
+        if (driveMissing && isRoot(parent) && !parent.starts_with("\\\\")) {
+            return text("make.noDrive", {parent.substr(0, 2)});
+        }
+        return text("make.failed", {step.path, error});
+    }
+    case Step::Kind::protectFolder:
+        return text("reason.rights", {step.path, error});
+    case Step::Kind::keepEntry:
+        return text("reason.keepEntry");
+    case Step::Kind::stage:
+        return text("reason.newFile", {parentOf(step.path), error});
+    case Step::Kind::place:
+        return text("reason.replace", {step.path, error});
+    case Step::Kind::writeShortcut:
+        return text("reason.shortcut", {step.path, error});
+    case Step::Kind::remove:
+        return text("reason.remove", {step.path, error});
+    case Step::Kind::writeEntry:
+        return text("reason.writeEntry");
+    case Step::Kind::removeEntry:
+        break;
+    }
+    return text("reason.removeEntry");
+}
+
+Refusal runFailed(const Journal& journal, const Step& failed, Message reason,
+                  const std::vector<Step>& notUndone) {
+    const bool install = journal.run == Journal::Run::install;
+    if (!notUndone.empty()) {
+        return refuse(status::notPutBack,
+                      text(install ? "install.notPutBack" : "uninstall.notPutBack",
+                           {journal.folder, std::move(reason), staysList(notUndone)}));
+    }
+    if (install) {
+        // Failing to make the folder, or to write the first file in it, is
+        // the folder's fault: the player can choose another.
+        const bool folderFault =
+            failed.kind == Step::Kind::makeFolder ||
+            (failed.kind == Step::Kind::stage && onlyPrepared(journal, failed));
+        return refuse(status::folderNotWritable,
+                      text(folderFault ? "folder.cannotMake" : "install.putBack",
+                           {journal.folder, std::move(reason)}));
+    }
+    if (onlyPrepared(journal, failed)) {
+        return refuse(status::folderNotWritable, text("uninstall.unchanged", {std::move(reason)}));
+    }
+    return refuse(status::folderNotWritable,
+                  text("uninstall.putBack", {journal.folder, std::move(reason)}));
+}
+
+Refusal earlierRunNotPutBack(const std::vector<Step>& notUndone) {
+    return refuse(status::notPutBack, text("journal.notPutBack", {staysList(notUndone)}));
+}
+
+} // namespace setup

@@ -1,0 +1,94 @@
+#include "installer/engine/uninstall.hpp"
+
+#include "installer/engine/install.hpp"
+#include "installer/engine/paths.hpp"
+
+namespace setup {
+
+namespace {
+
+bool namesFolder(const Entry& entry, const std::string& folder, SamePath samePath) {
+    return entry.installed() && samePath(entry.folder, folder);
+}
+
+Step step(Step::Kind kind, std::string path, Scope scope) {
+    Step made;
+    made.kind = kind;
+    made.path = std::move(path);
+    made.scope = scope;
+    return made;
+}
+
+} // namespace
+
+Result<UninstallTarget> chooseUninstall(const UninstallOptions& options, const Machine& machine,
+                                        const std::string& folder, const std::string& own,
+                                        SamePath samePath) {
+    UninstallTarget target;
+    target.folder = folder;
+    // The scope whose entry names this folder; the other scope's install,
+    // entry and shortcuts are never touched.
+    if (namesFolder(machine.all, folder, samePath)) {
+        target.scope = Scope::all;
+    } else if (namesFolder(machine.user, folder, samePath)) {
+        target.scope = Scope::user;
+    } else {
+        const std::string& installed =
+            machine.all.installed() ? machine.all.folder : machine.user.folder;
+        if (installed.empty()) {
+            return refuse(status::notThisInstall, text("uninstall.nothingInstalled", {folder}));
+        }
+        return refuse(status::notThisInstall, text("uninstall.otherInstall", {folder, installed}));
+    }
+    target.inPlace = samePath(own, folder);
+    // A run started with a request for administrator rights is the
+    // installed uninstaller, run in place.
+    if (options.elevated && !target.inPlace) {
+        return refuse(status::notThisInstall, text("uninstall.notInItsFolder", {folder}));
+    }
+    if (target.scope == Scope::all && !machine.administrator) {
+        if (options.elevated || machine.silent) {
+            return refuse(status::needsRights, text("uninstall.rightsNeeded"));
+        }
+        target.byElevatedUninstaller = true;
+    }
+    return target;
+}
+
+Result<UninstallPlan> planUninstall(const UninstallTarget& target, const Machine& machine,
+                                    const Place& place, SamePath samePath) {
+    const std::string game = childOf(target.folder, kGame);
+    if (place.game.state == GameFile::State::inUse) {
+        return refuse(status::gameRunning, text("game.running", {game}), true);
+    }
+    UninstallPlan plan;
+    const Scope scope = target.scope;
+    Step keep = step(Step::Kind::keepEntry, "", scope);
+    keep.existed = true;
+    plan.steps.push_back(std::move(keep));
+    if (place.gameExists) {
+        plan.steps.push_back(step(Step::Kind::remove, game, scope));
+    }
+    for (const Shortcut* shortcut : {&place.startMenu, &place.desktop}) {
+        // Only one that opens this install's game: a shortcut of the same
+        // name may be the player's own, or another install's.
+        if (shortcut->exists && !shortcut->target.empty() && samePath(shortcut->target, game)) {
+            plan.steps.push_back(step(Step::Kind::remove, shortcut->path, scope));
+        }
+    }
+    if (serverFileIsSetups(machine.entry(scope), place)) {
+        plan.steps.push_back(step(Step::Kind::remove, childOf(target.folder, kServerFile), scope));
+    }
+    plan.steps.push_back(step(Step::Kind::removeEntry, "", scope));
+
+    plan.after.push_back(
+        {After::Kind::deleteUninstaller, childOf(target.folder, kUninstaller), scope, 0});
+    // An entry without the count is the first release's, which made the
+    // install folder itself.
+    plan.after.push_back({After::Kind::removeFolders, target.folder, scope,
+                          machine.entry(scope).createdFolders.value_or(1)});
+    plan.after.push_back({After::Kind::removeOldEntryCopy, "", scope, 0});
+    return plan;
+}
+
+} // namespace setup

@@ -1,0 +1,98 @@
+; Every text setup and its uninstaller write or show when they cannot do
+; what was asked, in Vietnamese, by the names setup's engine gives them
+; (installer/engine): {1}, {2}... stand for the folder, file or account it
+; names. Handed to the plug-in as a run starts.
+
+!macro TEXT name words
+  TarselSetup::text `${name}` `${words}`
+!macroend
+
+!macro TEXTS_FUNCTION un
+Function ${un}loadTexts
+  ; A path that cannot be the install folder exactly as written.
+  !insertmacro TEXT path.tooLong `đường dẫn dài {1} ký tự, quá giới hạn {2} ký tự`
+  !insertmacro TEXT path.notAFolder `không phải đường dẫn tới một thư mục`
+  !insertmacro TEXT path.notFull `không phải đường dẫn đầy đủ bắt đầu bằng ổ đĩa, như D:\Games\Tarsel Oduvan`
+  !insertmacro TEXT path.forbiddenCharacter `có ký tự không được dùng trong tên thư mục: {1}`
+  !insertmacro TEXT path.controlCharacter `có ký tự không được dùng trong tên thư mục: ký tự mã {1}`
+  !insertmacro TEXT path.driveRoot `là thư mục gốc của một ổ đĩa; hãy chọn một thư mục bên trong nó`
+  !insertmacro TEXT path.emptyName `có hai dấu \ liền nhau hoặc dấu \ ở cuối`
+  !insertmacro TEXT path.dotName `có thư mục tên "{1}"`
+  !insertmacro TEXT path.trailingDotOrSpace `có tên thư mục kết thúc bằng dấu chấm hoặc khoảng trắng ("{1}"), mà Windows sẽ tự bỏ đi`
+  !insertmacro TEXT path.deviceName `có tên thư mục "{1}", một tên Windows dành riêng cho thiết bị`
+  !insertmacro TEXT path.rootOrShare `là thư mục gốc của một ổ đĩa hoặc thư mục chia sẻ; hãy chọn một thư mục bên trong nó`
+  !insertmacro TEXT folder.refused `Không cài được vào thư mục "{1}": {2}.`
+  !insertmacro TEXT folder.chooseAnother `Không cài được vào thư mục "{1}": {2}. Hãy chọn thư mục khác.`
+  ; The command line.
+  !insertmacro TEXT options.lineTooLong `Dòng lệnh dài {1} ký tự; trình cài đặt chỉ đọc được dòng lệnh ngắn hơn {2} ký tự, nên không biết chắc thư mục cài đặt.`
+  !insertmacro TEXT options.folderOption `Không dùng được /D= như trong dòng lệnh này: hãy viết /D= bằng chữ hoa, ở cuối dòng lệnh, sau một khoảng trắng và không có dấu ngoặc kép, ví dụ /D=D:\Games\Tarsel Oduvan.`
+  !insertmacro TEXT options.noFolder `/D= không ghi thư mục nào. Hãy viết thư mục ngay sau /D=, ví dụ /D=D:\Games\Tarsel Oduvan.`
+  !insertmacro TEXT options.bothScopes `Dòng lệnh có cả /AllUsers lẫn /CurrentUser; hãy chọn một.`
+  ; Whom the game is installed for.
+  !insertmacro TEXT scope.both `Tarsel Oduvan đã được cài cả riêng cho bạn (trong {1}) lẫn cho mọi người dùng (trong {2}). Hãy ghi rõ /CurrentUser hoặc /AllUsers.`
+  !insertmacro TEXT scope.allUsersHaveIt `Tarsel Oduvan đã được cài cho mọi người dùng máy tính này, trong {1}; bạn chơi được ngay bằng lối tắt của nó. Muốn cài riêng cho bạn, hãy nhờ quản trị viên gỡ bản đó trước.`
+  !insertmacro TEXT scope.playerHasIt `Tarsel Oduvan đã được cài riêng cho bạn, trong {1}. Muốn cài cho mọi người dùng, hãy gỡ bản đó trước.`
+  !insertmacro TEXT scope.deadAllUsers `Máy tính này còn ghi một bản Tarsel Oduvan cho mọi người dùng trong {1}, nhưng các tệp của nó đã mất. Hãy nhờ quản trị viên chạy trình cài đặt với /AllUsers để sửa bản đó, hoặc gỡ nó trong Cài đặt > Ứng dụng.`
+  !insertmacro TEXT scope.installedElsewhere `Tarsel Oduvan đã được cài trong thư mục {1}; bản cập nhật được cài vào đó. Muốn cài vào {2}, hãy gỡ bản đang có trước.`
+  !insertmacro TEXT rights.needed `Cài hay cập nhật Tarsel Oduvan cho mọi người dùng máy tính này cần quyền quản trị. Hãy chạy trình cài đặt bằng quyền quản trị (Run as administrator).`
+  !insertmacro TEXT busy `Một trình cài đặt hoặc gỡ cài đặt Tarsel Oduvan khác đang chạy. Hãy đợi nó xong rồi chạy lại.`
+  ; What is in the folder.
+  !insertmacro TEXT files.notOurs `Không cài được vào thư mục {1}: {2}, nên trình cài đặt không ghi đè nó. Hãy chọn thư mục khác.`
+  !insertmacro TEXT files.foreignGame `thư mục đó đã có tệp Tarsel-PC.exe không thuộc bản Tarsel Oduvan nào đã cài bằng trình cài đặt này`
+  !insertmacro TEXT files.foreignUninstaller `thư mục đó đã có tệp Uninstall.exe của một chương trình khác`
+  !insertmacro TEXT game.running `Tarsel Oduvan đang chạy nên tệp {1} đang bị khoá. Hãy đóng trình mở game (cả hộp thông báo của nó, nếu có) rồi bấm Thử lại (Retry).`
+  !insertmacro TEXT setup.unchanged `{1} Trình cài đặt chưa thay đổi gì.`
+  !insertmacro TEXT file.readOnly `Tệp {1} được đặt chỉ đọc (read-only), nên không thay được.`
+  !insertmacro TEXT file.denied `Tài khoản này không có quyền thay tệp {1}.`
+  !insertmacro TEXT file.failed `Không thay được tệp {1} (lỗi Windows {2}).`
+  ; Who else could change the install.
+  !insertmacro TEXT safe.allUsers `Không cài Tarsel Oduvan cho mọi người dùng vào {1} được: {2}. Khi đó người dùng khác có thể thay Tarsel-PC.exe mà mọi người chơi mở. Hãy để trình cài đặt tự tạo thư mục, ví dụ {3} hay D:\Tarsel Oduvan ngay trong gốc ổ đĩa.`
+  !insertmacro TEXT safe.player `Không cài Tarsel Oduvan vào {1} được: {2}. Khi đó tài khoản đó có thể thay Tarsel-PC.exe mà bạn mở. Hãy để trình cài đặt tự tạo thư mục, ví dụ {3}.`
+  !insertmacro TEXT who.contents `tài khoản {1} có thể thêm, thay hoặc xoá tệp trong thư mục {2}`
+  !insertmacro TEXT who.place `tài khoản {1} có thể đổi tên, xoá hoặc đổi quyền của thư mục {2}`
+  !insertmacro TEXT who.owner `thư mục {2} thuộc tài khoản {1}, không phải do trình cài đặt tạo ra`
+  !insertmacro TEXT who.unreadable `không đọc được quyền của thư mục {1} (lỗi Windows {2})`
+  !insertmacro TEXT drive.share `đó là thư mục chia sẻ trên mạng, mà quyền do máy chủ của nó quyết định`
+  !insertmacro TEXT drive.remote `ổ {1} là ổ mạng, mà quyền do máy chủ của nó quyết định`
+  !insertmacro TEXT drive.removable `ổ {1} là ổ tháo rời được (USB, thẻ nhớ): ai cũng có thể cắm một ổ khác vào thay nó`
+  !insertmacro TEXT drive.noRights `hệ thống tệp của ổ {1} không giữ quyền truy cập (ví dụ FAT)`
+  !insertmacro TEXT folder.link `thư mục {1} là một liên kết (junction hay symbolic link), mà người tạo ra nó có thể trỏ sang nơi khác`
+  ; A run that fails part way.
+  !insertmacro TEXT folder.cannotMake `Không cài được vào thư mục {1}: {2}. Hãy chọn thư mục khác.`
+  !insertmacro TEXT make.appeared `thư mục {1} vừa được một chương trình khác tạo ra trong khi trình cài đặt làm việc`
+  !insertmacro TEXT make.isFile `{1} là một tệp, không phải thư mục`
+  !insertmacro TEXT make.noDrive `không có ổ đĩa {1}`
+  !insertmacro TEXT make.failed `không tạo được thư mục {1} (lỗi Windows {2})`
+  !insertmacro TEXT reason.rights `không đặt được quyền truy cập cho thư mục {1} (lỗi Windows {2})`
+  !insertmacro TEXT reason.keepEntry `không giữ lại được mục gỡ cài đặt hiện có để phòng khi phải trả lại`
+  !insertmacro TEXT reason.newFile `không tạo được tệp mới trong thư mục {1} (lỗi Windows {2})`
+  !insertmacro TEXT reason.replace `không thay được tệp {1} (lỗi Windows {2})`
+  !insertmacro TEXT reason.shortcut `không tạo được lối tắt {1} (lỗi Windows {2})`
+  !insertmacro TEXT reason.remove `không xoá được {1} (lỗi Windows {2})`
+  !insertmacro TEXT reason.writeEntry `không ghi được mục gỡ cài đặt`
+  !insertmacro TEXT reason.removeEntry `không xoá được mục gỡ cài đặt`
+  !insertmacro TEXT reason.gameDiffers `tệp Tarsel-PC.exe ghi ra không giống tệp trong trình cài đặt`
+  !insertmacro TEXT reason.writeStopped `việc ghi tệp bị lỗi giữa chừng (ổ đĩa đầy, hay ổ mạng bị ngắt)`
+  !insertmacro TEXT reason.journal `không ghi được nhật ký cài đặt (lỗi Windows {1})`
+  !insertmacro TEXT install.putBack `Không cài được Tarsel Oduvan vào thư mục {1}: {2}, nên trình cài đặt đã trả lại mọi thứ như cũ. Hãy kiểm tra chỗ trống trên ổ đĩa và quyền ghi vào thư mục đó.`
+  !insertmacro TEXT install.notPutBack `Không cài được Tarsel Oduvan vào thư mục {1}: {2}. Trình cài đặt chưa trả lại được mọi thứ như cũ: {3}. Có lẽ một chương trình khác (như phần mềm diệt virus) đang giữ tệp; game vẫn chạy được, và lần chạy sau của trình cài đặt sẽ trả lại nốt trước khi làm gì khác.`
+  !insertmacro TEXT uninstall.unchanged `{1} Trình gỡ cài đặt chưa thay đổi gì.`
+  !insertmacro TEXT uninstall.putBack `Không gỡ được Tarsel Oduvan khỏi thư mục {1}: {2}, nên trình gỡ cài đặt đã trả lại mọi thứ như cũ.`
+  !insertmacro TEXT uninstall.notPutBack `Không gỡ được Tarsel Oduvan khỏi thư mục {1}: {2}. Trình gỡ cài đặt chưa trả lại được mọi thứ như cũ: {3}. Lần chạy sau của trình cài đặt hoặc trình gỡ cài đặt sẽ trả lại nốt trước khi làm gì khác.`
+  !insertmacro TEXT stays.newFile `tệp {1} là tệp mới`
+  !insertmacro TEXT stays.replaced `tệp {1} vẫn là bản mới, bản cũ được giữ trong {2}`
+  !insertmacro TEXT stays.setAside `tệp {1} vẫn nằm ở {2}`
+  !insertmacro TEXT stays.file `tệp {1} còn lại`
+  !insertmacro TEXT stays.folder `thư mục {1} còn lại`
+  !insertmacro TEXT stays.rights `quyền của thư mục {1} chưa được đặt lại như cũ`
+  !insertmacro TEXT stays.entry `mục gỡ cài đặt chưa được trả lại như cũ`
+  !insertmacro TEXT journal.notPutBack `Một lần cài đặt hoặc gỡ cài đặt Tarsel Oduvan trước đã bị dừng giữa chừng, và chưa trả lại được mọi thứ như cũ: {1}. Có lẽ một chương trình khác đang giữ tệp; hãy thử lại sau.`
+  !insertmacro TEXT journal.unreadable `Không đọc được nhật ký của một lần cài đặt Tarsel Oduvan trước (khoá Software\TarselOduvan\Setup trong sổ đăng ký), nên không biết game đang ở trạng thái nào, và không thay đổi gì.`
+  ; The uninstaller.
+  !insertmacro TEXT uninstall.nothingInstalled `Trình gỡ cài đặt này thuộc thư mục {1}, nhưng máy không có bản Tarsel Oduvan nào được cài, nên không gỡ gì cả.`
+  !insertmacro TEXT uninstall.otherInstall `Trình gỡ cài đặt này thuộc thư mục {1}, không phải bản Tarsel Oduvan đã cài trong {2}, nên không gỡ gì cả. Hãy gỡ game trong Cài đặt > Ứng dụng.`
+  !insertmacro TEXT uninstall.notInItsFolder `Trình gỡ cài đặt này thuộc thư mục {1}, nhưng nó không nằm trong thư mục đó, nên không gỡ gì cả.`
+  !insertmacro TEXT uninstall.rightsNeeded `Gỡ bản Tarsel Oduvan đã cài cho mọi người dùng cần quyền quản trị. Hãy chạy trình gỡ cài đặt bằng quyền quản trị (Run as administrator).`
+  !insertmacro TEXT uninstall.elevatedFailed `Trình gỡ cài đặt chạy bằng quyền quản trị không gỡ được Tarsel Oduvan (mã {1}); máy vẫn như cũ.`
+FunctionEnd
+!macroend

@@ -1,0 +1,45 @@
+// Security descriptors: reading a folder's owner and DACL as the engine's
+// plain data, and giving the folders setup makes the rights of their scope.
+#pragma once
+
+#include "installer/engine/facts.hpp"
+#include "win/handle.hpp"
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+namespace plugin {
+
+struct LocalMemoryTraits {
+    using Value = void*;
+    static Value invalid() { return nullptr; }
+    static void close(Value value) { LocalFree(value); }
+};
+using LocalMemory = win::UniqueResource<LocalMemoryTraits>;
+
+// The owner and DACL of a file or folder; Windows' error code when they
+// cannot be read.
+DWORD readSecurity(const std::wstring& path, setup::FolderSecurity& security);
+
+// The account this process runs as, as a SID.
+std::optional<std::string> runningAccount();
+
+// Makes one folder, its parent being there, with the protected rights of
+// `scope`'s folders from the start. Windows' error code.
+DWORD makeProtectedFolder(const std::wstring& path, setup::Scope scope);
+
+// The DACL of a folder in SDDL, to set back later; "" when it cannot be
+// read.
+std::string daclSddl(const std::wstring& path);
+
+// Gives an existing folder the protected rights of `scope`'s folders, and
+// what is inside them when `tree`. Windows' error code.
+DWORD protectFolder(const std::wstring& path, setup::Scope scope, bool tree);
+
+// Sets a folder's DACL back to one daclSddl read, and what is inside it
+// inherits again when `tree`. Windows' error code.
+DWORD restoreDacl(const std::wstring& path, const std::string& sddl, bool tree);
+
+} // namespace plugin

@@ -1,0 +1,200 @@
+// The journal every run of setup writes before each change, and what a
+// later run does with each state a stop can leave it in; and what a run
+// that failed part way says.
+#include "installer/engine/journal.hpp"
+#include "installer/engine/report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using setup::After;
+using setup::Journal;
+using setup::Scope;
+using setup::Step;
+
+bool samePath(std::string_view a, std::string_view b) {
+    return a == b;
+}
+
+Step step(Step::Kind kind, std::string path, std::string temporary = {}, std::string backup = {}) {
+    Step made;
+    made.kind = kind;
+    made.path = std::move(path);
+    made.temporary = std::move(temporary);
+    made.backup = std::move(backup);
+    return made;
+}
+
+const std::string kFolder = "D:\\Games\\Tarsel Oduvan";
+const std::string kGame = kFolder + "\\Tarsel-PC.exe";
+
+// An update stopped just after the new game took its name.
+Journal stoppedUpdate() {
+    Journal journal;
+    journal.run = Journal::Run::install;
+    journal.folder = kFolder;
+    Step keep = step(Step::Kind::keepEntry, "");
+    keep.existed = true;
+    journal.steps = {
+        keep,
+        step(Step::Kind::stage, kGame, kFolder + "\\tar0a1b2c.tmp"),
+        step(Step::Kind::stage, kFolder + "\\Uninstall.exe", kFolder + "\\tar3d4e5f.tmp"),
+        step(Step::Kind::place, kGame, kFolder + "\\tar0a1b2c.tmp", kFolder + "\\tar6a7b8c.tmp"),
+    };
+    return journal;
+}
+
+TEST(Journal, ReadsBackWhatItWrites) {
+    Journal journal = stoppedUpdate();
+    journal.scope = Scope::all;
+    Step protect = step(Step::Kind::protectFolder, "D:\\Games");
+    protect.rights = "D:PAI(A;OICI;FA;;;SY)";
+    protect.tree = true;
+    journal.steps.push_back(protect);
+    Step shortcut = step(Step::Kind::writeShortcut, "C:\\Users\\Public\\Desktop\\Tarsel Oduvan.lnk",
+                         "C:\\Users\\Public\\Desktop\\tar111111.tmp");
+    shortcut.target = kGame;
+    journal.steps.push_back(shortcut);
+    Step entry = step(Step::Kind::writeEntry, "");
+    entry.whole = true;
+    journal.steps.push_back(entry);
+    // Values may hold what the format uses itself.
+    journal.steps.push_back(step(Step::Kind::remove, "D:\\100% \t\r\nodd", "D:\\x=y"));
+    journal.after = {{After::Kind::removeFolders, kFolder, Scope::all, 2},
+                     {After::Kind::removeDeadEntry, "C:\\Old\\Tarsel-PC.exe", Scope::all, 0}};
+    const auto read = setup::readJournal(setup::writeJournal(journal));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, journal);
+}
+
+TEST(Journal, TextThatIsNotAWholeJournalIsNotRead) {
+    const std::string whole = setup::writeJournal(stoppedUpdate());
+    const std::string damaged[] = {
+        "",
+        whole.substr(0, whole.size() - 1), // cut short: no last line break
+        "tarsel-oduvan-setup-journal 2" + whole.substr(whole.find('\n')), // another version
+        whole.substr(whole.find('\n') + 1),                               // no header
+        whole + "step\tkind=burn\tscope=user\tpayload=launcher\texisted=0\twhole=0\ttree=0\n",
+        whole + "run\tkind=install\tscope=user\tfolder=x\tstate=doing\n", // a second run
+        whole + "after\tkind=delete-file\tpath=x\tscope=user\tcount=two\n",
+        whole + "after\tkind=delete-file\tpath=%2x\tscope=user\tcount=0\n", // a broken escape
+        whole + "after\tkind=delete-file\tpath=x\tscope=every\tcount=0\n",
+        whole + "step\tkind=stage\tpath=x\tpath=y\tscope=user\tpayload=launcher\texisted=0\twhole="
+                "0\ttree=0\n",
+    };
+    for (const std::string& text : damaged) {
+        EXPECT_FALSE(setup::readJournal(text).has_value()) << text;
+    }
+}
+
+TEST(Recovery, AStoppedRunIsUndoneLastFirst) {
+    const Journal journal = stoppedUpdate();
+    const auto recovery = setup::recoveryOf(journal);
+    ASSERT_EQ(recovery.undo.size(), 4u);
+    EXPECT_EQ(recovery.undo.front(), journal.steps.back());
+    EXPECT_EQ(recovery.undo.back(), journal.steps.front());
+    EXPECT_TRUE(recovery.after.empty());
+}
+
+TEST(Recovery, ARunThatSucceededIsFinishedNeverUndone) {
+    Journal journal = stoppedUpdate();
+    Step removed = step(Step::Kind::remove, kFolder + "\\server.txt", kFolder + "\\tar999999.tmp");
+    journal.steps.push_back(removed);
+    // Left by an earlier uninstall of this folder: its folders to remove.
+    journal.after = {{After::Kind::removeFolders, kFolder, Scope::user, 2},
+                     {After::Kind::deleteFile, "C:\\Elsewhere\\tar123456.tmp", Scope::user, 0}};
+    const Journal done = setup::committedJournal(
+        journal, {{After::Kind::removeOldEntryCopy, "", Scope::user, 0}}, samePath);
+    EXPECT_TRUE(done.committed);
+    EXPECT_TRUE(done.steps.empty());
+    // What the steps kept for undoing goes, then what the run leaves, then
+    // what earlier runs left, but for the folders this install now counts.
+    EXPECT_EQ(done.after,
+              (std::vector<After>{
+                  {After::Kind::deleteEntryCopy, "", Scope::user, 0},
+                  {After::Kind::deleteFile, kFolder + "\\tar6a7b8c.tmp", Scope::user, 0},
+                  {After::Kind::deleteFile, kFolder + "\\tar999999.tmp", Scope::user, 0},
+                  {After::Kind::removeOldEntryCopy, "", Scope::user, 0},
+                  {After::Kind::deleteFile, "C:\\Elsewhere\\tar123456.tmp", Scope::user, 0},
+              }));
+    const auto recovery = setup::recoveryOf(done);
+    EXPECT_TRUE(recovery.undo.empty());
+    EXPECT_EQ(recovery.after, done.after);
+    // An uninstall keeps them: they are still to remove.
+    journal.run = Journal::Run::uninstall;
+    const Journal uninstalled = setup::committedJournal(journal, {}, samePath);
+    EXPECT_EQ(setup::foldersLeftToRemove(uninstalled.after, kFolder, samePath), 2u);
+}
+
+TEST(Recovery, FoldersWaitForTheFilesLeftInThem) {
+    const After folders{After::Kind::removeFolders, kFolder, Scope::user, 2};
+    const After uninstaller{After::Kind::deleteUninstaller, kFolder + "\\Uninstall.exe",
+                            Scope::user, 0};
+    const After elsewhere{After::Kind::deleteFile, "C:\\Desktop\\tar000001.tmp", Scope::user, 0};
+    const After deeper{After::Kind::deleteFile, kFolder + "\\Sub\\tar000002.tmp", Scope::user, 0};
+    EXPECT_TRUE(setup::mustWait(folders, {uninstaller}, samePath));
+    EXPECT_TRUE(setup::mustWait(folders, {deeper}, samePath));
+    EXPECT_FALSE(setup::mustWait(folders, {elsewhere}, samePath));
+    EXPECT_FALSE(setup::mustWait(uninstaller, {elsewhere, folders}, samePath));
+    EXPECT_EQ(setup::foldersLeftToRemove({uninstaller, folders}, kFolder, samePath), 2u);
+    EXPECT_EQ(setup::foldersLeftToRemove({folders}, "D:\\Other", samePath), 0u);
+}
+
+// The message a failed run ends with: its status and its text's name.
+std::string said(const Journal& journal, const Step& failed, const std::vector<Step>& notUndone) {
+    const auto refusal = setup::runFailed(journal, failed, setup::text("reason"), notUndone);
+    return std::to_string(refusal.status) + " " + refusal.message.name;
+}
+
+TEST(FailedRun, SaysPutBackOnlyWhenItIs) {
+    Journal install;
+    install.folder = kFolder;
+    const Step makeFolder = step(Step::Kind::makeFolder, kFolder);
+    Step keep = step(Step::Kind::keepEntry, "");
+    const Step stage = step(Step::Kind::stage, kGame, kFolder + "\\tar000001.tmp");
+    const Step place =
+        step(Step::Kind::place, kGame, kFolder + "\\tar000001.tmp", kFolder + "\\tar000002.tmp");
+    install.steps = {makeFolder, keep, stage, place};
+    EXPECT_EQ(said(install, makeFolder, {}), "11 folder.cannotMake");
+    // No file could be written in the folder: the folder is at fault.
+    EXPECT_EQ(said(install, stage, {}), "11 folder.cannotMake");
+    EXPECT_EQ(said(install, place, {}), "11 install.putBack");
+    EXPECT_EQ(said(install, place, {place}), "21 install.notPutBack");
+    Journal uninstall;
+    uninstall.run = Journal::Run::uninstall;
+    const Step removeGame = step(Step::Kind::remove, kGame, kFolder + "\\tar000003.tmp");
+    const Step removeShortcut =
+        step(Step::Kind::remove, "C:\\Start\\Tarsel Oduvan.lnk", "C:\\Start\\tar000004.tmp");
+    uninstall.steps = {keep, removeGame, removeShortcut};
+    EXPECT_EQ(said(uninstall, removeGame, {}), "11 uninstall.unchanged");
+    EXPECT_EQ(said(uninstall, removeShortcut, {}), "11 uninstall.putBack");
+    EXPECT_EQ(said(uninstall, removeShortcut, {removeGame}), "21 uninstall.notPutBack");
+}
+
+TEST(FailedRun, NamesWhatStaysAndWhy) {
+    Journal install;
+    install.folder = kFolder;
+    const Step place = step(Step::Kind::place, kGame, "", kFolder + "\\tar000002.tmp");
+    const auto refusal = setup::runFailed(install, place, setup::text("reason"), {place});
+    const setup::Texts texts = {{"install.notPutBack", "{1}: {2}; {3}."},
+                                {"reason", "why"},
+                                {"stays.replaced", "{1} is new, {2} old"}};
+    EXPECT_EQ(setup::compose(texts, refusal.message),
+              kFolder + ": why; " + kGame + " is new, " + kFolder + "\\tar000002.tmp old.");
+    const auto reason = [](Step::Kind kind, std::uint32_t error, bool folderThere = false) {
+        Step failed = step(kind, "D:\\Games\\New");
+        return setup::reasonFor(failed, {error, folderThere}).name;
+    };
+    EXPECT_EQ(reason(Step::Kind::makeFolder, 183, true), "make.appeared");
+    EXPECT_EQ(reason(Step::Kind::makeFolder, 183), "make.isFile");
+    EXPECT_EQ(reason(Step::Kind::makeFolder, 5), "make.failed");
+    Step onMissingDrive = step(Step::Kind::makeFolder, "Q:\\Games");
+    EXPECT_EQ(setup::reasonFor(onMissingDrive, {3, false}), setup::text("make.noDrive", {"Q:"}));
+    EXPECT_EQ(reason(Step::Kind::writeShortcut, 5), "reason.shortcut");
+}
+
+} // namespace
