@@ -22,10 +22,14 @@ add_executable(unit_tests
   tests/unit/setup_folders_test.cpp
   tests/unit/setup_journal_test.cpp
   tests/unit/setup_options_test.cpp
+  tests/unit/setup_texts_test.cpp
   tests/unit/wine_trace_test.cpp)
 target_link_libraries(unit_tests PRIVATE core setup_engine wine_trace GTest::gtest_main)
+# The traces the Wine tests read, and the sources the texts test holds
+# setup's texts against.
 target_compile_definitions(unit_tests PRIVATE
-  TARSEL_TRACES="${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/traces")
+  TARSEL_TRACES="${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/traces"
+  TARSEL_SOURCE="${CMAKE_CURRENT_SOURCE_DIR}")
 gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST)
 
 if(TARSEL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

@@ -91,6 +91,20 @@ std::optional<std::uint64_t> number(std::optional<std::u16string_view> text) {
     return value;
 }
 
+// Whether the text is whole UTF-16: every surrogate in its pair.
+bool wellFormed(std::u16string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            ++i;
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Where "/D=" begins, in any letter case, or npos.
 std::size_t findFolderOption(std::u16string_view rest) {
     for (std::size_t at = 0; at + 3 <= rest.size(); ++at) {
@@ -118,10 +132,15 @@ Result<SetupOptions> readSetupOptions(std::u16string_view commandLine) {
             return refuse(status::folderNotAccepted, text("options.folderOption"));
         }
         const std::u16string_view folder = rest.substr(folderAt + 3);
-        if (folder.empty()) {
-            return refuse(status::folderNotAccepted, text("options.noFolder"));
+        if (!wellFormed(folder)) {
+            // Read as UTF-8, the broken character would become U+FFFD:
+            // another folder than the one asked for.
+            return refuse(status::folderNotAccepted, text("options.brokenFolder"));
         }
         options.folder = withoutEndSeparator(core::toUTF8(folder));
+        if (options.folder->empty()) {
+            return refuse(status::folderNotAccepted, text("options.noFolder"));
+        }
     }
     const auto words = wordsOf(rest.substr(0, folderAt));
     const bool allUsers = has(words, u"/AllUsers");

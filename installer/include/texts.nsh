@@ -27,6 +27,7 @@ Function ${un}loadTexts
   !insertmacro TEXT options.lineTooLong `Dòng lệnh dài {1} ký tự; trình cài đặt chỉ đọc được dòng lệnh ngắn hơn {2} ký tự, nên không biết chắc thư mục cài đặt.`
   !insertmacro TEXT options.folderOption `Không dùng được /D= như trong dòng lệnh này: hãy viết /D= bằng chữ hoa, ở cuối dòng lệnh, sau một khoảng trắng và không có dấu ngoặc kép, ví dụ /D=D:\Games\Tarsel Oduvan.`
   !insertmacro TEXT options.noFolder `/D= không ghi thư mục nào. Hãy viết thư mục ngay sau /D=, ví dụ /D=D:\Games\Tarsel Oduvan.`
+  !insertmacro TEXT options.brokenFolder `Thư mục sau /D= có một ký tự bị hỏng (nửa ký tự UTF-16), nên trình cài đặt không biết chắc thư mục cài đặt.`
   !insertmacro TEXT options.bothScopes `Dòng lệnh có cả /AllUsers lẫn /CurrentUser; hãy chọn một.`
   ; Whom the game is installed for.
   !insertmacro TEXT scope.both `Tarsel Oduvan đã được cài cả riêng cho bạn (trong {1}) lẫn cho mọi người dùng (trong {2}). Hãy ghi rõ /CurrentUser hoặc /AllUsers.`

@@ -74,7 +74,19 @@ TEST(SetupOptions, TheFolderOnlyAsNsisTakesIt) {
         {"setup.exe \"/D=C:\\Games\"", "refused options.folderOption"},
         {"setup.exe /S\t/D=C:\\Games", "refused options.folderOption"},
         {"setup.exe /D=", "refused options.noFolder"},
+        {"setup.exe /S /D=\\", "refused options.noFolder"},
     });
+    // Half of a character: read as text, another folder than the one given.
+    std::u16string broken = u"setup.exe /S /D=C:\\Games\\";
+    broken += char16_t(0xD800);
+    broken += u"x";
+    const auto refused = setup::readSetupOptions(broken);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.refusal().message.name, "options.brokenFolder");
+    // A whole pair is a character like any other.
+    const auto paired = setup::readSetupOptions(u"setup.exe /D=C:\\\xD83C\xDFAE");
+    ASSERT_TRUE(paired.ok());
+    EXPECT_EQ(paired.value().folder, "C:\\\xF0\x9F\x8E\xAE");
 }
 
 TEST(SetupOptions, ALineNsisWouldCutShortIsRefused) {
