@@ -51,6 +51,51 @@ bool gone(DWORD error) {
 // As short as the names setup installs: the folder may be as long as Windows
 // allows a path to a file there to be. Random, so that a name another run
 // queued for deletion at the next restart is not used again meanwhile.
+std::string workFolder() {
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&workFolder), &self);
+    std::wstring path(32768, L'\0');
+    path.resize(GetModuleFileNameW(self, path.data(), static_cast<DWORD>(path.size())));
+    return setup::parentOf(utf8(path));
+}
+
+void removeStaleWorkFolders() {
+    const std::wstring temp = wide(setup::parentOf(workFolder()));
+    const std::wstring own = wide(workFolder());
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((temp + L"\\ns*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        const std::wstring folder = temp + L"\\" + found.cFileName;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+            (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+            samePath(utf8(folder), utf8(own)) ||
+            GetFileAttributesW((folder + L"\\TarselSetup.dll").c_str()) ==
+                INVALID_FILE_ATTRIBUTES) {
+            continue;
+        }
+        // Flat, as NSIS makes it: only its files go, then the folder,
+        // which stays when anything else is in it. A plug-in another run
+        // has loaded cannot be deleted: that run's folder stays too.
+        WIN32_FIND_DATAW inside;
+        const HANDLE files = FindFirstFileW((folder + L"\\*").c_str(), &inside);
+        if (files != INVALID_HANDLE_VALUE) {
+            do {
+                if ((inside.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                    DeleteFileW((folder + L"\\" + inside.cFileName).c_str());
+                }
+            } while (FindNextFileW(files, &inside));
+            FindClose(files);
+        }
+        RemoveDirectoryW(folder.c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
 std::string freeName(const std::string& folder, const wchar_t* extension) {
     for (;;) {
         unsigned int random = 0;
@@ -257,6 +302,25 @@ void deleteShortcutTo(const std::string& shortcut, const std::string& program) {
     }
 }
 
+// What a step or what is left is, for the stop test's account of its points.
+std::string stepName(const Step& step) {
+    static const char* kKinds[] = {"make folder", "protect folder", "keep entry",
+                                   "stage",       "place",          "write shortcut",
+                                   "remove",      "write entry",    "remove entry"};
+    std::string name = kKinds[static_cast<int>(step.kind)];
+    if (!step.path.empty()) {
+        name += " " + std::string(setup::nameOf(step.path));
+    }
+    return name;
+}
+
+std::string afterName(const After& item) {
+    static const char* kKinds[] = {
+        "delete file",       "delete entry copy",     "delete uninstaller", "remove folders",
+        "remove dead entry", "remove old entry copy", "remove work folder"};
+    return kKinds[static_cast<int>(item.kind)];
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -302,7 +366,7 @@ DWORD JournalStore::write(const setup::Journal& journal) const {
         return static_cast<DWORD>(status);
     }
     const DWORD flushed = static_cast<DWORD>(RegFlushKey(opened));
-    faultPoint();
+    faultPoint(journal.committed ? "journal: committed" : "journal: step begun");
     return flushed;
 }
 
@@ -312,7 +376,7 @@ DWORD JournalStore::remove() const {
     // The product's key goes too, once nothing else is in it.
     RegDeleteKeyExW(root, kProductKey, KEY_WOW64_64KEY, 0);
     flushRoot(root);
-    faultPoint();
+    faultPoint("journal removed");
     return error;
 }
 
@@ -514,8 +578,13 @@ bool Changes::apply(Step step, setup::Failure& failure,
             error = keepOldFile(path, backup);
         }
         if (error == ERROR_SUCCESS) {
-            faultPoint();
+            if (!step.backup.empty()) {
+                faultPoint("old file kept under a second name");
+            }
             error = moveFile(temporary, path, step.backup.empty() ? 0 : MOVEFILE_REPLACE_EXISTING);
+            if (error == ERROR_SUCCESS) {
+                placed(path, backup);
+            }
         }
         break;
     case Step::Kind::remove:
@@ -531,7 +600,7 @@ bool Changes::apply(Step step, setup::Failure& failure,
         }
         break;
     }
-    faultPoint();
+    faultPoint(stepName(step));
     failure.error = error;
     return error == ERROR_SUCCESS;
 }
@@ -600,7 +669,7 @@ std::vector<Step> Changes::undoAll() {
         if (!undo(step)) {
             notUndone.insert(notUndone.begin(), step);
         }
-        faultPoint();
+        faultPoint("undone: " + stepName(step));
     }
     // What is not undone stays in the journal, for the next run to try.
     journal_.steps = notUndone;
@@ -695,7 +764,7 @@ bool Changes::finish() {
             // What comes after this process's own file waits with it.
             waitsForThisProcess = waitsForThisProcess || isOwnFile;
         }
-        faultPoint();
+        faultPoint("after: " + afterName(item));
     }
     journal_.after = left;
     if (left.empty()) {
@@ -737,23 +806,76 @@ DWORD sealStaged(const std::wstring& path, const std::string& sha256) {
 }
 
 #ifdef TARSEL_SETUP_FAULTS
-// TARSEL_SETUP_STOP_AFTER=n: the run ends at once, with nothing cleaned up,
-// as a power cut or a killed process would end it, at the n-th point where
-// a change has just been made (each write of the journal counts, and each
-// change it announces).
-void faultPoint() {
+namespace {
+
+bool gHandOver = false;
+
+// An environment variable's value, "" when unset.
+std::wstring variable(const wchar_t* name) {
+    wchar_t value[1024];
+    const DWORD length = GetEnvironmentVariableW(name, value, 1024);
+    return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
+}
+
+} // namespace
+
+void countingHandOver() {
+    gHandOver = true;
+}
+
+// TARSEL_SETUP_STOP_AFTER=n (TARSEL_SETUP_STOP_HANDOVER_AFTER=n for the
+// copy that finishes an uninstall run in place): the run ends at once, with
+// nothing cleaned up, as a power cut or a killed process would end it, at
+// the n-th point where a change has just been made (each write of the
+// journal counts, and each change it announces). TARSEL_SETUP_POINTS=file:
+// each point reached is added to the file as a line, "setup|hand-over n
+// change".
+void faultPoint(std::string_view change) {
     static int reached = 0;
-    static const int stopAt = [] {
-        wchar_t value[16];
-        const DWORD length = GetEnvironmentVariableW(L"TARSEL_SETUP_STOP_AFTER", value, 16);
-        return length > 0 && length < 16 ? _wtoi(value) : 0;
-    }();
-    if (stopAt > 0 && ++reached == stopAt) {
+    ++reached;
+    const std::wstring points = variable(L"TARSEL_SETUP_POINTS");
+    if (!points.empty()) {
+        const std::string line = std::string(gHandOver ? "hand-over " : "setup ") +
+                                 std::to_string(reached) + " " + std::string(change) + "\n";
+        win::UniqueFileHandle file(CreateFileW(points.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
+                                               nullptr, OPEN_ALWAYS, 0, nullptr));
+        DWORD written = 0;
+        if (file) {
+            WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        }
+    }
+    const std::wstring stopAt =
+        variable(gHandOver ? L"TARSEL_SETUP_STOP_HANDOVER_AFTER" : L"TARSEL_SETUP_STOP_AFTER");
+    if (!stopAt.empty() && _wtoi(stopAt.c_str()) == reached) {
         TerminateProcess(GetCurrentProcess(), 99);
     }
 }
+
+// TARSEL_SETUP_HOLD=name[:delete]: once a new file of that name takes its
+// name, this process opens it, letting others read and write it (and
+// delete or rename it, with ":delete"), as a scanner or an indexer does,
+// and keeps it open until it ends. TARSEL_SETUP_HOLD_OLD=name: the old file
+// of that name, under its second name, is held so, letting others only
+// read it, as Windows holds a running program's file.
+void placed(const std::wstring& path, const std::wstring& backup) {
+    const std::wstring name = wide(setup::nameOf(utf8(path)));
+    const std::wstring hold = variable(L"TARSEL_SETUP_HOLD");
+    const std::size_t colon = hold.find(L':');
+    if (!hold.empty() && hold.substr(0, colon) == name) {
+        const bool letsDelete = colon != std::wstring::npos && hold.substr(colon) == L":delete";
+        CreateFileW(path.c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | (letsDelete ? FILE_SHARE_DELETE : 0),
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+    if (!backup.empty() && variable(L"TARSEL_SETUP_HOLD_OLD") == name) {
+        CreateFileW(backup.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                    nullptr);
+    }
+}
 #else
-void faultPoint() {}
+void faultPoint(std::string_view) {}
+void placed(const std::wstring&, const std::wstring&) {}
+void countingHandOver() {}
 #endif
 
 } // namespace plugin

@@ -118,8 +118,26 @@ DWORD sealStaged(const std::wstring& path, const std::string& sha256);
 // installs.
 std::string freeName(const std::string& folder, const wchar_t* extension = L".tmp");
 
-// Fault injection for the stop test: compiled into the test build of the
-// plug-in only.
-void faultPoint();
+// The folder this plug-in runs from: the setup program's working folder.
+std::string workFolder();
+
+// Removes what earlier runs of setup and of its uninstaller that were
+// stopped dead left in the account's temporary folder: their working
+// folders (NSIS's ns*.tmp, the ones holding this plug-in), which the setup
+// program removes as it ends, but not when it is ended from outside. A
+// folder whose plug-in another run has loaded stays.
+void removeStaleWorkFolders();
+
+// Fault injection for the stop test, compiled into the test build of the
+// plug-in only (TARSEL_SETUP_FAULTS); nothing in the release's. A point
+// where a change has just been made, named for what it was.
+void faultPoint(std::string_view change);
+// A step has just put a new file in place, the old one keeping its second
+// name `backup` ("" for a new file): the test build may hold either open,
+// as a scanner, an indexer or the game itself would.
+void placed(const std::wstring& path, const std::wstring& backup);
+// The run is the copy that finishes an uninstall run in place, whose points
+// are counted apart.
+void countingHandOver();
 
 } // namespace plugin

@@ -358,6 +358,7 @@ NSIS_FUNCTION(initSetup) {
     ComScope com;
     Session& s = session();
     s.silent = call.silent();
+    plugin::removeStaleWorkFolders();
     const auto options = setup::readSetupOptions(u16(commandLine()));
     if (!options.ok()) {
         return stop(call, options.refusal());
@@ -601,6 +602,7 @@ void finishHandOver(Scope scope) {
 // "/Finish=<scope> /Lock=<handle> /Parent=<handle> _?=<install folder>":
 // see finishHandOver.
 extern "C" __declspec(dllexport) void CALLBACK FinishUninstallW(HWND, HINSTANCE, LPWSTR line, int) {
+    plugin::countingHandOver();
     Session& s = session();
     s.uninstallOptions = setup::readUninstallOptions(u"rundll32 " + u16(line));
     s.machine = plugin::readMachine(true);
@@ -619,6 +621,7 @@ NSIS_FUNCTION(initUninstall) {
     Session& s = session();
     s.silent = call.silent();
     s.uninstallOptions = setup::readUninstallOptions(u16(commandLine()));
+    plugin::removeStaleWorkFolders();
     s.machine = plugin::readMachine(s.silent);
     const std::string folder =
         plugin::pathOnDisk(plugin::utf8(call.variable(nsis::Variable::instdir)));

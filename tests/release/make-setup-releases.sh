@@ -6,14 +6,19 @@
 #   b/      plain's exe, with a setup carrying server-b.txt (https://b.example/)
 #   first/  the setup as the first release made it (tests/release/first-release),
 #           carrying the same exe and a's server file, to update from
+#   stop/   b's server file and a setup made with the stop test's build of its
+#           plug-in (the Windows build's stop-test/), which can end a run dead
+#           at any change it makes; its exe is plain's with 4 KiB more at its
+#           end (a PE file's overlay, which Windows ignores), so that the stop
+#           test tells the old game from the new by their bytes
 # a/ and b/ hold the exe and a setup made as the release command makes a
 # release's setup (scripts/make-setup.sh); the release command's own
 # --server-file is tested with its signed release.
 # Beside them is the Wine prefix that every setup test starts from a copy of
 # (wineprefix/), which the first of them to start makes (setup-session.sh).
-#   make-setup-releases.sh <folder> <host>
+#   make-setup-releases.sh <folder> <host> <Windows build folder>
 set -euo pipefail
-folder=$1 host=$2
+folder=$1 host=$2 windows_build=$3
 repository=$(cd "$(dirname "$0")/../.." && pwd)
 fail() { echo "FAILED: $*" >&2; exit 1; }
 rm -rf "$folder"
@@ -29,9 +34,15 @@ for name in a b; do
     "$folder/$name/Tarsel-Oduvan-Setup.exe" "$folder/server-$name.txt" >"$folder/$name.log" 2>&1 ||
     { cat "$folder/$name.log"; fail "setup $name"; }
 done
+mkdir -p "$folder/stop"
+cp "$folder/plain/Tarsel-PC.exe" "$folder/stop/"
+head -c 4096 /dev/zero >>"$folder/stop/Tarsel-PC.exe"
+"$repository/scripts/make-setup.sh" --plugin "$windows_build/stop-test" "$folder/build" \
+  "$folder/stop/Tarsel-PC.exe" "$folder/stop/Tarsel-Oduvan-Setup.exe" "$folder/server-b.txt" \
+  >"$folder/stop.log" 2>&1 || { cat "$folder/stop.log"; fail "the stop test's setup"; }
 mkdir -p "$folder/first"
 makensis -V2 -INPUTCHARSET UTF8 -DLAUNCHER="$folder/plain/Tarsel-PC.exe" -DICON="$folder/build/launcher.ico" \
   -DSERVER_FILE="$folder/server-a.txt" -DOUTFILE="$folder/first/Tarsel-Oduvan-Setup.exe" \
   "$repository/tests/release/first-release/setup.nsi" >"$folder/first.log" 2>&1 ||
   { cat "$folder/first.log"; fail "the first release's setup"; }
-echo "releases: plain, a, b and first in $folder"
+echo "releases: plain, a, b, stop and first in $folder"

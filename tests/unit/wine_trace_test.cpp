@@ -140,4 +140,49 @@ TEST(WineTraceFootprint, ListsDllsAndTheFilesProbedBeforeTheFirstStart) {
     EXPECT_FALSE(wine_trace::secondsToFirstStart(launcherTrace(), kLauncher, "not in the trace"));
 }
 
+// Lines as Wine 8's relay trace writes them, limited to CreateFileW,
+// FlushFileBuffers, CloseHandle and MoveFileExW: setup updating an install,
+// each new file written by the setup program, then opened again, flushed
+// and closed by the plug-in before it takes its name.
+TEST(WineTraceRenames, TellsWhetherEachRenamedFileWasFlushed) {
+    std::ifstream file(TARSEL_TRACES "/setup-update-relay.txt", std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    const auto renames = wine_trace::renames(text.str());
+    const std::string folder = "C:\\users\\root\\AppData\\Local\\Programs\\Tarsel Oduvan\\";
+    ASSERT_EQ(renames.size(), 3u);
+    EXPECT_EQ(renames[0].from, folder + "tar6ddd8d.tmp");
+    EXPECT_EQ(renames[0].to, folder + "Tarsel-PC.exe");
+    for (const auto& rename : renames) {
+        EXPECT_TRUE(rename.flushed) << rename.to;
+    }
+}
+
+TEST(WineTraceRenames, AWriteAfterTheFlushOrAnotherProcessesHandleIsNotAFlush) {
+    const auto renamed = [](const std::string& trace) {
+        const auto found = wine_trace::renames(trace);
+        return found.size() == 1 ? (found[0].flushed ? "flushed" : "not flushed") : "none";
+    };
+    const std::string open =
+        "0010:0014:Call KERNEL32.CreateFileW(0 L\"C:\\\\a.tmp\",40000000,0,0,2,80,0) ret=1\n"
+        "0010:0014:Ret  KERNEL32.CreateFileW() retval=00000030 ret=1\n";
+    const std::string flush = "0010:0014:Call KERNEL32.FlushFileBuffers(00000030) ret=2\n"
+                              "0010:0014:Ret  KERNEL32.FlushFileBuffers() retval=00000001 ret=2\n";
+    const std::string move = "0010:0014:Call KERNEL32.MoveFileExW(0 L\"C:\\\\a.tmp\",0 "
+                             "L\"C:\\\\a.exe\",00000009) ret=3\n"
+                             "0010:0014:Ret  KERNEL32.MoveFileExW() retval=00000001 ret=3\n";
+    EXPECT_STREQ(renamed(open + flush + move), "flushed");
+    EXPECT_STREQ(renamed(open + move), "not flushed");
+    EXPECT_STREQ(renamed(open + flush + open + move), "not flushed");
+    // Handle 0x30 of process 0x18 is another file.
+    std::string elsewhere = flush;
+    elsewhere.replace(0, 4, "0018");
+    elsewhere.replace(elsewhere.find("\n") + 1, 4, "0018");
+    EXPECT_STREQ(renamed(open + elsewhere + move), "not flushed");
+    // A flush that failed is none.
+    std::string failed = flush;
+    failed.replace(failed.find("retval=00000001"), 15, "retval=00000000");
+    EXPECT_STREQ(renamed(open + failed + move), "not flushed");
+}
+
 } // namespace

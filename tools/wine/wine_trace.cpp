@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <functional>
+#include <map>
 
 namespace wine_trace {
 
@@ -259,6 +261,155 @@ std::optional<double> secondsToFirstStart(std::string_view trace, unsigned long 
         return std::nullopt;
     }
     return *start - *first;
+}
+
+namespace {
+
+// One call the relay trace shows: "pid:tid:Call KERNEL32.Name(args) ret=..."
+// and, when it returns, "pid:tid:Ret  KERNEL32.Name() retval=value ...".
+struct RelayLine {
+    std::string_view thread; // "pid:tid"
+    bool call = false;
+    std::string_view function;
+    std::string_view arguments; // a call's, between its parentheses
+    std::string_view value;     // a return's
+};
+
+std::optional<RelayLine> relayLine(std::string_view line) {
+    const std::size_t pid = line.find(':');
+    const std::size_t tid = pid == std::string_view::npos ? pid : line.find(':', pid + 1);
+    if (tid == std::string_view::npos) {
+        return std::nullopt;
+    }
+    RelayLine relay;
+    relay.thread = line.substr(0, tid);
+    std::string_view rest = line.substr(tid + 1);
+    if (rest.starts_with("Call KERNEL32.")) {
+        relay.call = true;
+        rest.remove_prefix(14);
+    } else if (rest.starts_with("Ret  KERNEL32.")) {
+        rest.remove_prefix(14);
+    } else {
+        return std::nullopt;
+    }
+    const std::size_t open = rest.find('(');
+    const std::size_t close = relay.call ? rest.rfind(") ret=") : rest.find(") retval=");
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
+        return std::nullopt;
+    }
+    relay.function = rest.substr(0, open);
+    relay.arguments = rest.substr(open + 1, close - open - 1);
+    if (!relay.call) {
+        const std::size_t value = rest.find("retval=");
+        if (value == std::string_view::npos) {
+            return std::nullopt;
+        }
+        relay.value = rest.substr(value + 7);
+        relay.value = relay.value.substr(0, relay.value.find(' '));
+    }
+    return relay;
+}
+
+// The strings among a call's arguments ("00c9c710 L\"C:\\x\",40000000,..."),
+// and its other arguments, in order: a string's place holds "".
+std::vector<std::string> relayArguments(std::string_view arguments,
+                                        std::vector<std::string>& strings) {
+    std::vector<std::string> plain;
+    while (!arguments.empty()) {
+        const std::size_t quote = arguments.find("L\"");
+        const std::size_t comma = arguments.find(',');
+        if (quote != std::string_view::npos && (comma == std::string_view::npos || quote < comma)) {
+            const auto quoted = quotedString(arguments.substr(quote));
+            if (!quoted) {
+                break;
+            }
+            strings.push_back(quoted->value);
+            plain.emplace_back();
+            arguments = quoted->rest;
+        } else {
+            plain.emplace_back(arguments.substr(0, comma));
+            if (comma == std::string_view::npos) {
+                break;
+            }
+            arguments.remove_prefix(comma);
+        }
+        if (arguments.starts_with(',')) {
+            arguments.remove_prefix(1);
+        }
+    }
+    return plain;
+}
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+std::vector<Rename> renames(std::string_view trace) {
+    std::vector<Rename> found;
+    // Each thread's call that has not returned yet.
+    std::map<std::string, RelayLine> pending;
+    std::map<std::string, std::vector<std::string>> pendingStrings;
+    // What each handle of each process names; whether each file (by its
+    // path, in lower case) was flushed since it was last opened to write.
+    std::map<std::string, std::string> handles;
+    std::map<std::string, bool> clean;
+    while (!trace.empty()) {
+        const std::size_t end = trace.find('\n');
+        const std::string_view text = trace.substr(0, end);
+        trace.remove_prefix(end == std::string_view::npos ? trace.size() : end + 1);
+        const auto line = relayLine(text);
+        if (!line) {
+            continue;
+        }
+        const std::string thread(line->thread);
+        const std::string process(line->thread.substr(0, line->thread.find(':')));
+        if (line->call) {
+            pendingStrings[thread].clear();
+            relayArguments(line->arguments, pendingStrings[thread]);
+            pending[thread] = *line;
+            continue;
+        }
+        const auto call = pending.find(thread);
+        if (call == pending.end() || call->second.function != line->function) {
+            continue;
+        }
+        std::vector<std::string> strings = pendingStrings[thread];
+        std::vector<std::string> none;
+        const auto arguments = relayArguments(call->second.arguments, none);
+        const bool succeeded = line->value != "00000000" && line->value != "ffffffffffffffff";
+        if (line->function == "CreateFileW" && succeeded && strings.size() == 1 &&
+            arguments.size() > 1) {
+            const std::string path = lowerAscii(strings[0]);
+            handles[process + ":" + std::string(line->value)] = path;
+            // Opened to write (GENERIC_WRITE, or GENERIC_ALL): not flushed
+            // since.
+            const unsigned long access = std::strtoul(arguments[1].c_str(), nullptr, 16);
+            if ((access & 0x50000000UL) != 0) {
+                clean[path] = false;
+            }
+        } else if (line->function == "FlushFileBuffers" && succeeded && !arguments.empty()) {
+            const auto handle = handles.find(process + ":" + arguments[0]);
+            if (handle != handles.end()) {
+                clean[handle->second] = true;
+            }
+        } else if (line->function == "CloseHandle" && !arguments.empty()) {
+            handles.erase(process + ":" + arguments[0]);
+        } else if (line->function == "MoveFileExW" && succeeded && strings.size() == 2) {
+            Rename rename{strings[0], strings[1], clean[lowerAscii(strings[0])]};
+            clean[lowerAscii(strings[1])] = rename.flushed;
+            clean.erase(lowerAscii(strings[0]));
+            found.push_back(std::move(rename));
+        }
+        pending.erase(call);
+    }
+    return found;
 }
 
 } // namespace wine_trace

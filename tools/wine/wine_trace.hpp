@@ -61,4 +61,18 @@ std::vector<std::string> fileProbes(std::string_view trace, unsigned long pid);
 std::optional<double> secondsToFirstStart(std::string_view trace, unsigned long pid,
                                           std::string_view text);
 
+// A file renamed with MoveFileExW, as Wine's relay trace shows the calls a
+// run made of kernel32's CreateFileW, FlushFileBuffers, CloseHandle and
+// MoveFileExW (WINEDEBUG=+pid,+relay, with the registry's RelayInclude
+// naming those four): from and to as the program named them, and whether,
+// since the file was last opened for writing, a handle to it had been
+// flushed with FlushFileBuffers. Wine's own trace of the server shows no
+// flush of a file on disk: Wine makes it on the Unix side.
+struct Rename {
+    std::string from;
+    std::string to;
+    bool flushed = false;
+};
+std::vector<Rename> renames(std::string_view relayTrace);
+
 } // namespace wine_trace
