@@ -27,13 +27,16 @@ drive=$WINEPREFIX/drive_c
 install_unix=$(unix "$default_install")
 
 echo "== setup refuses what it cannot do as asked, and changes nothing"
+# Which folders and command lines setup takes is the engine's decision, in
+# the unit tests' tables (tests/unit/setup_options_test.cpp); here, a row of
+# each way a refusal reaches setup: a path rule, the command line as NSIS
+# is given it and cuts it, and what is on the disk.
 echo "not a folder" >"$drive/a file"
 mkdir -p "$drive/Read Only" "$drive/Games/Other" "$drive/Games/Portable"
 lock "$drive/Read Only"
 # Another program's uninstaller, and a copy of the game the player keeps.
 echo "another program's" >"$drive/Games/Other/Uninstall.exe"
 cp "$releases/a/Tarsel-PC.exe" "$drive/Games/Portable/Tarsel-PC.exe"
-long=$(printf 'Trò chơi %.0s' $(seq 30))
 longer=$(printf 'Tarsel Oduvan Games %.0s' $(seq 55))
 # exit status | setup's command line after /S | the case
 refusals=(
@@ -41,16 +44,8 @@ refusals=(
   "11|/D=Q:\\Games\\Tarsel Oduvan|a drive that does not exist"
   "11|/D=C:\\Read Only\\Tarsel Oduvan|a folder in a folder that cannot be written to"
   "11|/D=C:\\Read Only|a folder that cannot be written to"
-  "10|/D=C:\\Games\\Tarsel?Oduvan|a character invalid in a name"
   "10|/D=C:\\Games\\Tarsel Oduvan.|a name Windows would shorten"
-  "10|/D=C:\\Games\\CON\\Tarsel Oduvan|a device's name"
-  "10|/D=C:\\Games\\..\\Tarsel Oduvan|a name that climbs"
-  "10|/D=Games\\Tarsel Oduvan|a relative folder"
-  "10|/D=C:\\|a drive's root"
   "10|\"/D=C:\\Games\\Tarsel Oduvan\"|/D= in quotes"
-  "10|/d=C:\\Games\\Tarsel Oduvan|/d= in lower case"
-  "10|/D=C:\\Games\\Tarsel Oduvan /NCRC|/D= before another option"
-  "10|/D=C:\\$long|a folder of about 300 characters"
   "10|/D=C:\\$longer|a command line of about 1,100 characters"
   "17|/D=C:\\Games\\Other|a folder holding another program's Uninstall.exe"
   "17|/D=C:\\Games\\Portable|a folder holding a copy of the game that is not installed"

@@ -54,8 +54,8 @@ quiet_uninstall --all-users
 wait_until_gone "$drive/Games"
 
 echo "== folders other accounts could change are refused, and nothing changes"
-mkdir -p "$drive/Open" "$drive/Shared/Tarsel Oduvan" "$drive/Theirs/Tarsel Oduvan"
-chmod 0777 "$drive/Open" "$drive/Shared/Tarsel Oduvan"
+mkdir -p "$drive/Open" "$drive/Shared/Tarsel Oduvan" "$drive/Theirs/Tarsel Oduvan" "$drive/Open Above/Below"
+chmod 0777 "$drive/Open" "$drive/Shared/Tarsel Oduvan" "$drive/Open Above"
 # A folder another account made: Wine shows a folder of another Unix user
 # as owned by an account it does not know.
 chown 65534:65534 "$drive/Theirs/Tarsel Oduvan"
@@ -68,6 +68,7 @@ restart_wine_server
 refusals=(
   "/AllUsers /D=C:\\Shared\\Tarsel Oduvan|an existing folder everyone may write to"
   "/AllUsers /D=C:\\Open\\Tarsel Oduvan|a folder in one that everyone may rename"
+  "/AllUsers /D=C:\\Open Above\\Below\\Tarsel Oduvan|a folder two levels below one that everyone may rename"
   "/AllUsers /D=N:\\Tarsel Oduvan|a network drive"
   "/AllUsers /D=R:\\Tarsel Oduvan|a removable drive"
   "/AllUsers /D=\\\\server\\share\\Tarsel Oduvan|a network share"
@@ -108,6 +109,20 @@ chown 0:0 "$drive/Dead/Tarsel Oduvan"
 install_setup a /AllUsers
 quiet_uninstall --all-users
 wait_until_gone "$drive/Dead"
+
+# Every folder setup counts as its own is judged on an update, not only the
+# install folder: one of two that another account made under its name.
+install_setup a '/AllUsers /D=C:\Two\Tarsel Oduvan'
+chown 65534:65534 "$drive/Two"
+before=$(snapshot)
+status=0
+run_setup b || status=$?
+expect_status 18 "$status" "an update with a folder setup made now another account's"
+grep -qF "thư mục C:\Two thuộc tài khoản" "$said" || { cat "$said" >&2; fail "the update named another folder"; }
+expect_unchanged "$before" "an update with a folder setup made now another account's"
+chown 0:0 "$drive/Two"
+quiet_uninstall --all-users
+wait_until_gone "$drive/Two"
 
 echo "== plug-ins come from the account's own folder, whatever %TEMP% is"
 set_temp() { # folder
