@@ -31,8 +31,9 @@ include(cmake/launcher-icon.cmake)
 # The setup program's plug-in, TarselSetup.dll, which makensis packs into the
 # setup program: the Win32 edge of setup's engine. It carries the trimmed
 # runtime, as the launcher does. The stop test's build of it, in stop-test/,
-# can end the run dead at any change it makes (TARSEL_SETUP_FAULTS); the
-# release's is built without that code.
+# can end the run dead at any change it makes, and stands in for what Wine
+# cannot show (TARSEL_SETUP_TEST_BUILD, installer/plugin/test_build.hpp);
+# the release's is built without that code.
 set(setup_plugin_sources
   installer/plugin/changes.cpp
   installer/plugin/elevation.cpp
@@ -41,6 +42,7 @@ set(setup_plugin_sources
   installer/plugin/security.cpp
   installer/plugin/shortcut.cpp
   installer/plugin/system.cpp
+  installer/plugin/test_build.cpp
   win/runtime.cpp)
 set(setup_plugin_libraries setup_engine core ole32 uuid shell32 version advapi32)
 # Without link-time optimisation: mingw-w64's GCC 12 stops with an internal
@@ -51,7 +53,7 @@ target_link_libraries(TarselSetup PRIVATE ${setup_plugin_libraries})
 set_target_properties(TarselSetup PROPERTIES PREFIX "" INTERPROCEDURAL_OPTIMIZATION OFF)
 add_library(TarselSetupStopTest MODULE ${setup_plugin_sources})
 target_link_libraries(TarselSetupStopTest PRIVATE ${setup_plugin_libraries})
-target_compile_definitions(TarselSetupStopTest PRIVATE TARSEL_SETUP_FAULTS)
+target_compile_definitions(TarselSetupStopTest PRIVATE TARSEL_SETUP_TEST_BUILD)
 set_target_properties(TarselSetupStopTest PROPERTIES PREFIX "" OUTPUT_NAME TarselSetup
   INTERPROCEDURAL_OPTIMIZATION OFF
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/stop-test RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/stop-test

@@ -58,8 +58,10 @@ struct Machine {
     // Whether this run may change what every user shares: an administrator
     // with its rights in force.
     bool administrator = false;
-    // The account the run belongs to, as a SID.
+    // The account the run belongs to, as a SID, and whether it is SYSTEM
+    // (a deployment tool's).
     std::string account;
+    bool system = false;
     // The default folders of each scope.
     std::string playerFolder;
     std::string everyUsersFolder;
@@ -93,6 +95,29 @@ struct Drive {
     bool share = false;
     // The file system keeps the rights set on files (not FAT).
     bool keepsRights = true;
+    // What the volume's storage device says of itself
+    // (IOCTL_STORAGE_QUERY_PROPERTY, IOCTL_STORAGE_GET_HOTPLUG_INFO): USB
+    // hard disks and SSDs call themselves fixed drives.
+    struct Storage {
+        // It answered; `error` when it did not.
+        bool queried = false;
+        std::uint32_t error = 0;
+        // Its bus, as STORAGE_BUS_TYPE numbers it.
+        std::uint32_t busType = 0;
+        bool removableMedia = false;
+        // The device can be plugged in and out as Windows runs, or its
+        // medium taken out (when the device says).
+        bool hotplug = false;
+    };
+    Storage storage;
+};
+
+// A file or folder in the install folder, with its owner and DACL.
+struct Item {
+    std::string name;
+    bool folder = false;
+    std::optional<FolderSecurity> security;
+    std::uint32_t securityError = 0;
 };
 
 // Whether the installed game's file can be replaced, as opening it for
@@ -116,6 +141,8 @@ struct Shortcut {
 struct Place {
     std::vector<Level> levels; // the install folder first, its root last
     Drive drive;
+    // What the install folder holds, when it is there.
+    std::vector<Item> contents;
     bool gameExists = false;
     bool uninstallerExists = false;
     // The product named in the version information of the Uninstall.exe

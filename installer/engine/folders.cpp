@@ -8,6 +8,10 @@ namespace setup {
 
 namespace {
 
+// The buses of devices that are plugged in and out as Windows runs
+// (STORAGE_BUS_TYPE): IEEE 1394, USB, SD and MMC.
+constexpr std::uint32_t kRemovableBuses[] = {0x4, 0x7, 0xC, 0xD};
+
 // "C:" for a folder on drive C.
 std::string driveOf(const std::string& folder) {
     return folder.substr(0, 2);
@@ -25,6 +29,15 @@ std::optional<Message> driveProblem(const Place& place) {
         return text("drive.removable", {driveOf(folder)});
     default:
         break;
+    }
+    const Drive::Storage& storage = place.drive.storage;
+    if (!storage.queried) {
+        return text("drive.unknown", {driveOf(folder), std::to_string(storage.error)});
+    }
+    if (storage.removableMedia || storage.hotplug ||
+        std::find(std::begin(kRemovableBuses), std::end(kRemovableBuses), storage.busType) !=
+            std::end(kRemovableBuses)) {
+        return text("drive.pluggable", {driveOf(folder)});
     }
     if (!place.drive.keepsRights) {
         return text("drive.noRights", {driveOf(folder)});
@@ -60,9 +73,41 @@ std::optional<Message> judge(const Level& level, FolderUse use,
     return text("who.owner", {account(*who), level.path});
 }
 
+// Who else owns or could have changed a file or folder in the install
+// folder, in words.
+std::optional<Message> judge(const Item& item, const std::string& folder,
+                             const std::vector<std::string>& trusted) {
+    const std::string path = childOf(folder, item.name);
+    if (item.folder) {
+        Level level;
+        level.path = path;
+        level.security = item.security;
+        level.securityError = item.securityError;
+        return judge(level, FolderUse::contents, trusted);
+    }
+    if (!item.security) {
+        return text("file.unreadable", {path, std::to_string(item.securityError)});
+    }
+    if (item.security->owner && whoElseCanChange(*item.security, FolderUse::owner, trusted)) {
+        return text("file.owner", {account(*item.security->owner), path});
+    }
+    if (const auto who = whoElseCanChange(*item.security, FolderUse::contents, trusted)) {
+        return text("file.writable", {account(*who), path});
+    }
+    return std::nullopt;
+}
+
+bool exists(const Level& level) {
+    return level.kind == Level::Kind::folder || level.kind == Level::Kind::link;
+}
+
 } // namespace
 
-std::vector<std::string> trustedFor(Scope, const Machine& machine) {
+std::vector<std::string> trustedFor(Scope scope, const Machine& machine) {
+    if (scope == Scope::all) {
+        return trustedAccounts(machine.system ? std::string_view(machine.account)
+                                              : std::string_view());
+    }
     return trustedAccounts(machine.account);
 }
 
@@ -74,28 +119,36 @@ std::optional<Message> whyOthersCouldChange(Scope scope, const Machine& machine,
             return problem;
         }
     }
-    // The folders counted as setup's that are there already.
-    for (std::size_t level = folders.missing; level < folders.own && level < place.levels.size();
-         ++level) {
-        if (auto problem = judge(place.levels[level], FolderUse::owner, trusted)) {
-            return problem;
+    for (std::size_t level = 0; level < place.levels.size(); ++level) {
+        const Level& at = place.levels[level];
+        if (!exists(at)) {
+            continue;
         }
-    }
-    // An install folder that was there, and is not setup's.
-    if (folders.own == 0) {
-        const FolderUse use = scope == Scope::all ? FolderUse::contents : FolderUse::owner;
-        if (auto problem = judge(place.levels.front(), use, trusted)) {
-            return problem;
-        }
-    }
-    // The folders above, from the first that is not setup's up to the root.
-    if (scope == Scope::all) {
-        for (std::size_t level = std::max<std::size_t>(folders.own, 1); level < place.levels.size();
-             ++level) {
-            if (auto problem = judge(place.levels[level], FolderUse::place, trusted)) {
+        // A folder counted as setup's that another account owns is not the
+        // one setup made.
+        if (level < folders.own) {
+            if (auto problem = judge(at, FolderUse::owner, trusted)) {
                 return problem;
             }
         }
+        if (auto problem =
+                judge(at, level == 0 ? FolderUse::contents : FolderUse::place, trusted)) {
+            return problem;
+        }
+    }
+    // Each file or folder in the install folder another account owns or
+    // could have changed, all named.
+    Message items;
+    for (const Item& item : place.contents) {
+        if (auto problem = judge(item, place.levels.front().path, trusted)) {
+            if (!items.parts.empty()) {
+                items.parts.push_back(Message("; "));
+            }
+            items.parts.push_back(std::move(*problem));
+        }
+    }
+    if (!items.parts.empty()) {
+        return items;
     }
     return std::nullopt;
 }

@@ -47,7 +47,9 @@ Step step(Step::Kind kind, std::string path, Scope scope) {
 
 } // namespace
 
-Result<ScopeChoice> chooseScope(const SetupOptions& options, const Machine& machine) {
+namespace {
+
+Result<ScopeChoice> chooseScopeFor(const SetupOptions& options, const Machine& machine) {
     if (options.scope) {
         return ScopeChoice{*options.scope, false};
     }
@@ -70,6 +72,18 @@ Result<ScopeChoice> chooseScope(const SetupOptions& options, const Machine& mach
         return ScopeChoice{Scope::all, false};
     }
     return ScopeChoice{Scope::user, !machine.silent};
+}
+
+} // namespace
+
+Result<ScopeChoice> chooseScope(const SetupOptions& options, const Machine& machine) {
+    auto choice = chooseScopeFor(options, machine);
+    // SYSTEM has no player: a deployment tool that runs setup as SYSTEM
+    // means every user, and says so.
+    if (choice.ok() && machine.system && choice.value().scope == Scope::user) {
+        return refuse(status::systemNeedsAllUsers, text("system.needsAllUsers"));
+    }
+    return choice;
 }
 
 Result<bool> removesOtherDead(Scope scope, const Machine& machine) {
@@ -258,15 +272,6 @@ Result<InstallPlan> planInstall(const Target& target, const Machine& machine, co
     // the scope's folders.
     for (std::size_t level = plan.folders.missing; level-- > 0;) {
         steps.push_back(step(Step::Kind::makeFolder, place.levels[level].path, scope));
-    }
-    // The folders setup made earlier get those rights again, should they
-    // have been lost: the install folder with what is in it, the ones above
-    // it alone, since other programs may keep their folders there.
-    for (std::size_t level = plan.folders.missing;
-         level < plan.folders.own && level < place.levels.size(); ++level) {
-        Step protect = step(Step::Kind::protectFolder, place.levels[level].path, scope);
-        protect.tree = level == 0;
-        steps.push_back(std::move(protect));
     }
     Step keep = step(Step::Kind::keepEntry, "", scope);
     keep.existed = machine.entry(scope).exists;

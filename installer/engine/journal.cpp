@@ -18,7 +18,6 @@ struct Named {
 };
 constexpr Named kStepKinds[] = {
     {"make-folder", static_cast<int>(Step::Kind::makeFolder)},
-    {"protect-folder", static_cast<int>(Step::Kind::protectFolder)},
     {"keep-entry", static_cast<int>(Step::Kind::keepEntry)},
     {"stage", static_cast<int>(Step::Kind::stage)},
     {"place", static_cast<int>(Step::Kind::place)},
@@ -198,8 +197,6 @@ std::string writeJournal(const Journal& journal) {
         writeField(out, "target", step.target);
         writeField(out, "existed", step.existed ? "1" : "0");
         writeField(out, "whole", step.whole ? "1" : "0");
-        writeField(out, "tree", step.tree ? "1" : "0");
-        writeField(out, "rights", step.rights);
     }
     for (const After& item : journal.after) {
         out += "\nafter";
@@ -248,8 +245,7 @@ std::optional<Journal> readJournal(std::string_view text) {
             const auto payload = valueOfName(kPayloads, field(*record, "payload"));
             const auto existed = flag(*record, "existed");
             const auto whole = flag(*record, "whole");
-            const auto tree = flag(*record, "tree");
-            if (!kind || !payload || !existed || !whole || !tree) {
+            if (!kind || !payload || !existed || !whole) {
                 return std::nullopt;
             }
             Step step;
@@ -262,8 +258,6 @@ std::optional<Journal> readJournal(std::string_view text) {
             step.target = field(*record, "target");
             step.existed = *existed;
             step.whole = *whole;
-            step.tree = *tree;
-            step.rights = field(*record, "rights");
             journal.steps.push_back(std::move(step));
         } else if (record->kind == "after" && runRead) {
             const auto kind = valueOfName(kAfterKinds, field(*record, "kind"));

@@ -20,11 +20,12 @@ inline constexpr int gameRunning = 12;        // Tarsel-PC.exe is in use
 inline constexpr int installedElsewhere = 13; // updates go where the game is installed
 inline constexpr int needsRights = 14;        // for every user, without administrator rights
 inline constexpr int otherScope = 15;         // the other scope has the install
-inline constexpr int busy = 16;           // another run of setup or its uninstaller is under way
-inline constexpr int notOurs = 17;        // files of setup's names that are not its own
-inline constexpr int folderNotSafe = 18;  // other accounts could change the install
-inline constexpr int notThisInstall = 20; // the uninstaller is not the registered install's
-inline constexpr int notPutBack = 21;     // a failed run could not put everything back
+inline constexpr int busy = 16;          // another run of setup or its uninstaller is under way
+inline constexpr int notOurs = 17;       // files of setup's names that are not its own
+inline constexpr int folderNotSafe = 18; // other accounts could change the install
+inline constexpr int systemNeedsAllUsers = 19; // SYSTEM, asked for an install of its own
+inline constexpr int notThisInstall = 20;      // the uninstaller is not the registered install's
+inline constexpr int notPutBack = 21;          // a failed run could not put everything back
 } // namespace status
 
 // Why a run ends: its exit status and what it says. `retry` marks the

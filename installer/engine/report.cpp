@@ -26,8 +26,6 @@ Message stays(const Step& step) {
         return text("stays.file", {step.temporary});
     case Step::Kind::makeFolder:
         return text("stays.folder", {step.path});
-    case Step::Kind::protectFolder:
-        return text("stays.rights", {step.path});
     case Step::Kind::keepEntry:
     case Step::Kind::writeEntry:
     case Step::Kind::removeEntry:
@@ -78,8 +76,6 @@ Message reasonFor(const Step& step, const Failure& failure) {
         }
         return text("make.failed", {step.path, error});
     }
-    case Step::Kind::protectFolder:
-        return text("reason.rights", {step.path, error});
     case Step::Kind::keepEntry:
         return text("reason.keepEntry");
     case Step::Kind::stage:

@@ -44,9 +44,13 @@ bool isTrusted(std::string_view sid, const std::vector<std::string>& trusted) {
 
 } // namespace
 
-std::vector<std::string> trustedAccounts(std::string_view runningAccount) {
-    return {std::string(kSystem), std::string(kAdministrators), std::string(kTrustedInstaller),
-            std::string(runningAccount)};
+std::vector<std::string> trustedAccounts(std::string_view also) {
+    std::vector<std::string> trusted = {std::string(kSystem), std::string(kAdministrators),
+                                        std::string(kTrustedInstaller)};
+    if (!also.empty()) {
+        trusted.emplace_back(also);
+    }
+    return trusted;
 }
 
 std::optional<std::string> whoElseCanChange(const FolderSecurity& folder, FolderUse use,

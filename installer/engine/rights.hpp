@@ -61,8 +61,8 @@ inline constexpr std::string_view kTrustedInstaller =
     "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
 inline constexpr std::string_view kEveryone = "S-1-1-0";
 
-// SYSTEM, Administrators, TrustedInstaller and the account running setup.
-std::vector<std::string> trustedAccounts(std::string_view runningAccount);
+// SYSTEM, Administrators and TrustedInstaller, and `also`, when given.
+std::vector<std::string> trustedAccounts(std::string_view also = {});
 
 // The first account, not a trusted one, that could change what matters
 // about the folder for its use: its owner, or the account of the first ACE

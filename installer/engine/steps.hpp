@@ -28,11 +28,6 @@ struct Step {
         // Makes the folder `path`, with the rights of `scope`'s folders.
         // Undone: removed, while empty.
         makeFolder,
-        // Gives a folder setup made earlier the rights of `scope`'s folders
-        // again, with what is inside it when `tree`; `rights` keeps the
-        // rights it had, in SDDL, read before the change. Undone: those
-        // rights are set back.
-        protectFolder,
         // Copies `scope`'s uninstall entry aside (`existed`: there was one).
         // Undone: the entry is put back as the copy holds it, or removed
         // when there was none.
@@ -71,9 +66,6 @@ struct Step {
     // writeEntry: the entry is written whole, not updated (it was a dead
     // install's, in another folder).
     bool whole = false;
-    // protectFolder: what it changes, and the rights it had.
-    bool tree = false;
-    std::string rights;
 
     bool operator==(const Step&) const = default;
 };

@@ -36,6 +36,7 @@ Function ${un}loadTexts
   !insertmacro TEXT scope.deadAllUsers `Máy tính này còn ghi một bản Tarsel Oduvan cho mọi người dùng trong {1}, nhưng các tệp của nó đã mất. Hãy nhờ quản trị viên chạy trình cài đặt với /AllUsers để sửa bản đó, hoặc gỡ nó trong Cài đặt > Ứng dụng.`
   !insertmacro TEXT scope.installedElsewhere `Tarsel Oduvan đã được cài trong thư mục {1}; bản cập nhật được cài vào đó. Muốn cài vào {2}, hãy gỡ bản đang có trước.`
   !insertmacro TEXT rights.needed `Cài hay cập nhật Tarsel Oduvan cho mọi người dùng máy tính này cần quyền quản trị. Hãy chạy trình cài đặt bằng quyền quản trị (Run as administrator).`
+  !insertmacro TEXT system.needsAllUsers `Trình cài đặt đang chạy bằng tài khoản SYSTEM (ví dụ từ một công cụ triển khai), là tài khoản không có người chơi nào: bản cài riêng cho nó không ai dùng được. Hãy thêm /AllUsers vào dòng lệnh để cài cho mọi người dùng máy tính này.`
   !insertmacro TEXT busy `Một trình cài đặt hoặc gỡ cài đặt Tarsel Oduvan khác đang chạy. Hãy đợi nó xong rồi chạy lại.`
   ; What is in the folder.
   !insertmacro TEXT files.notOurs `Không cài được vào thư mục {1}: {2}, nên trình cài đặt không ghi đè nó. Hãy chọn thư mục khác.`
@@ -57,6 +58,11 @@ Function ${un}loadTexts
   !insertmacro TEXT drive.remote `ổ {1} là ổ mạng, mà quyền do máy chủ của nó quyết định`
   !insertmacro TEXT drive.removable `ổ {1} là ổ tháo rời được (USB, thẻ nhớ): ai cũng có thể cắm một ổ khác vào thay nó`
   !insertmacro TEXT drive.noRights `hệ thống tệp của ổ {1} không giữ quyền truy cập (ví dụ FAT)`
+  !insertmacro TEXT drive.pluggable `ổ {1} nằm trên một thiết bị cắm rời được (USB, thẻ nhớ, Thunderbolt): ai cũng có thể cắm một ổ khác vào thay nó`
+  !insertmacro TEXT drive.unknown `không hỏi được thiết bị của ổ {1} (lỗi Windows {2}), nên không biết nó có cắm rời được không`
+  !insertmacro TEXT file.owner `tệp {2} thuộc tài khoản {1}`
+  !insertmacro TEXT file.writable `tài khoản {1} có thể sửa tệp {2}`
+  !insertmacro TEXT file.unreadable `không đọc được quyền của tệp {1} (lỗi Windows {2})`
   !insertmacro TEXT folder.link `thư mục {1} là một liên kết (junction hay symbolic link), mà người tạo ra nó có thể trỏ sang nơi khác`
   ; A run that fails part way.
   !insertmacro TEXT folder.cannotMake `Không cài được vào thư mục {1}: {2}. Hãy chọn thư mục khác.`
@@ -64,7 +70,6 @@ Function ${un}loadTexts
   !insertmacro TEXT make.isFile `{1} là một tệp, không phải thư mục`
   !insertmacro TEXT make.noDrive `không có ổ đĩa {1}`
   !insertmacro TEXT make.failed `không tạo được thư mục {1} (lỗi Windows {2})`
-  !insertmacro TEXT reason.rights `không đặt được quyền truy cập cho thư mục {1} (lỗi Windows {2})`
   !insertmacro TEXT reason.keepEntry `không giữ lại được mục gỡ cài đặt hiện có để phòng khi phải trả lại`
   !insertmacro TEXT reason.newFile `không tạo được tệp mới trong thư mục {1} (lỗi Windows {2})`
   !insertmacro TEXT reason.replace `không thay được tệp {1} (lỗi Windows {2})`
@@ -85,7 +90,6 @@ Function ${un}loadTexts
   !insertmacro TEXT stays.setAside `tệp {1} vẫn nằm ở {2}`
   !insertmacro TEXT stays.file `tệp {1} còn lại`
   !insertmacro TEXT stays.folder `thư mục {1} còn lại`
-  !insertmacro TEXT stays.rights `quyền của thư mục {1} chưa được đặt lại như cũ`
   !insertmacro TEXT stays.entry `mục gỡ cài đặt chưa được trả lại như cũ`
   !insertmacro TEXT journal.notPutBack `Một lần cài đặt hoặc gỡ cài đặt Tarsel Oduvan trước đã bị dừng giữa chừng, và chưa trả lại được mọi thứ như cũ: {1}. Có lẽ một chương trình khác đang giữ tệp; hãy thử lại sau.`
   !insertmacro TEXT journal.unreadable `Không đọc được nhật ký của một lần cài đặt Tarsel Oduvan trước (khoá Software\TarselOduvan\Setup trong sổ đăng ký), nên không biết game đang ở trạng thái nào, và không thay đổi gì.`

@@ -96,6 +96,16 @@ void removeStaleWorkFolders() {
     FindClose(search);
 }
 
+namespace {
+
+bool gUninstallerEnded = false;
+
+} // namespace
+
+void uninstallerHasEnded() {
+    gUninstallerEnded = true;
+}
+
 std::string freeName(const std::string& folder, const wchar_t* extension) {
     for (;;) {
         unsigned int random = 0;
@@ -154,7 +164,27 @@ DWORD keepOldFile(const std::wstring& path, const std::wstring& backup) {
     return flushFile(backup);
 }
 
+// Makes the new, empty file a step fills: for every user's install, owned
+// by Administrators, whoever runs setup (SYSTEM, for a deployment tool),
+// its rights those its folder passes on.
+DWORD makeOwnFile(const std::wstring& path, Scope scope) {
+    LocalMemory descriptor;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+    if (scope == Scope::all) {
+        if (const DWORD error = administratorsOwn(descriptor)) {
+            return error;
+        }
+        attributes.lpSecurityDescriptor = descriptor.get();
+    }
+    win::UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file ? ERROR_SUCCESS : GetLastError();
+}
+
 DWORD deleteFile(const std::wstring& path) {
+    if (deletionRefused(path)) {
+        return GetLastError();
+    }
     // Setup's own files go whatever their attributes say.
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (DeleteFileW(path.c_str()) || gone(GetLastError())) {
@@ -304,9 +334,8 @@ void deleteShortcutTo(const std::string& shortcut, const std::string& program) {
 
 // What a step or what is left is, for the stop test's account of its points.
 std::string stepName(const Step& step) {
-    static const char* kKinds[] = {"make folder", "protect folder", "keep entry",
-                                   "stage",       "place",          "write shortcut",
-                                   "remove",      "write entry",    "remove entry"};
+    static const char* kKinds[] = {"make folder",    "keep entry", "stage",       "place",
+                                   "write shortcut", "remove",     "write entry", "remove entry"};
     std::string name = kKinds[static_cast<int>(step.kind)];
     if (!step.path.empty()) {
         name += " " + std::string(setup::nameOf(step.path));
@@ -475,9 +504,9 @@ DWORD Changes::begin() {
 
 bool Changes::apply(Step step, setup::Failure& failure,
                     const std::vector<setup::EntryValue>& entry) {
-    // The names the step makes are chosen, and the rights a folder had are
-    // read, before the journal is written: so that a later run can undo the
-    // step from the journal alone, whatever instant the run stopped at.
+    // The names the step makes are chosen before the journal is written: so
+    // that a later run can undo the step from the journal alone, whatever
+    // instant the run stopped at.
     const std::wstring path = wide(step.path);
     switch (step.kind) {
     case Step::Kind::stage:
@@ -500,9 +529,6 @@ bool Changes::apply(Step step, setup::Failure& failure,
         break;
     case Step::Kind::remove:
         step.temporary = freeName(setup::parentOf(step.path));
-        break;
-    case Step::Kind::protectFolder:
-        step.rights = daclSddl(path);
         break;
     case Step::Kind::writeEntry:
     case Step::Kind::removeEntry:
@@ -538,14 +564,6 @@ bool Changes::apply(Step step, setup::Failure& failure,
             write();
         }
         break;
-    case Step::Kind::protectFolder:
-        error = protectFolder(path, step.scope, step.tree);
-        // A player's install on a drive that cannot keep rights keeps the
-        // rights it has.
-        if (step.scope == Scope::user) {
-            error = ERROR_SUCCESS;
-        }
-        break;
     case Step::Kind::keepEntry:
         error = deleteTree(root, kEntryCopyKey);
         if (error == ERROR_SUCCESS && step.existed) {
@@ -555,14 +573,14 @@ bool Changes::apply(Step step, setup::Failure& failure,
             error = flushRoot(root);
         }
         break;
-    case Step::Kind::stage: {
-        win::UniqueFileHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
-                                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        error = file ? ERROR_SUCCESS : GetLastError();
+    case Step::Kind::stage:
+        error = makeOwnFile(temporary, step.scope);
         break;
-    }
     case Step::Kind::writeShortcut:
-        error = writeShortcutFile(temporary, wide(step.target));
+        error = makeOwnFile(temporary, step.scope);
+        if (error == ERROR_SUCCESS) {
+            error = writeShortcutFile(temporary, wide(step.target));
+        }
         if (error == ERROR_SUCCESS) {
             error = flushFile(temporary);
         }
@@ -613,14 +631,6 @@ bool Changes::undo(const Step& step) {
     case Step::Kind::makeFolder:
         // Only while it is empty: anything in it is not this run's.
         return RemoveDirectoryW(path.c_str()) || gone(GetLastError());
-    case Step::Kind::protectFolder:
-        if (step.rights.empty()) {
-            return true;
-        }
-        // As when they were set, a player's folders on a drive that cannot
-        // keep rights keep what they have.
-        return restoreDacl(path, step.rights, step.tree) == ERROR_SUCCESS ||
-               step.scope == Scope::user;
     case Step::Kind::keepEntry:
         return deleteTree(rootOf(step.scope), kEntryCopyKey) == ERROR_SUCCESS;
     case Step::Kind::stage:
@@ -705,11 +715,14 @@ bool Changes::doAfter(After& item) {
         }
         // The program that started this copy of the uninstaller may still
         // be ending.
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        const int attempts = gUninstallerEnded ? 1 : 100;
+        for (int attempt = 0; attempt < attempts; ++attempt) {
             if (deleteFile(path) == ERROR_SUCCESS) {
                 return true;
             }
-            Sleep(100);
+            if (attempt + 1 < attempts) {
+                Sleep(100);
+            }
         }
         // Another program holds it open: it goes later, under a name of its
         // own, so that an install made there meanwhile keeps its own
@@ -804,78 +817,5 @@ DWORD sealStaged(const std::wstring& path, const std::string& sha256) {
     }
     return ERROR_SUCCESS;
 }
-
-#ifdef TARSEL_SETUP_FAULTS
-namespace {
-
-bool gHandOver = false;
-
-// An environment variable's value, "" when unset.
-std::wstring variable(const wchar_t* name) {
-    wchar_t value[1024];
-    const DWORD length = GetEnvironmentVariableW(name, value, 1024);
-    return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
-}
-
-} // namespace
-
-void countingHandOver() {
-    gHandOver = true;
-}
-
-// TARSEL_SETUP_STOP_AFTER=n (TARSEL_SETUP_STOP_HANDOVER_AFTER=n for the
-// copy that finishes an uninstall run in place): the run ends at once, with
-// nothing cleaned up, as a power cut or a killed process would end it, at
-// the n-th point where a change has just been made (each write of the
-// journal counts, and each change it announces). TARSEL_SETUP_POINTS=file:
-// each point reached is added to the file as a line, "setup|hand-over n
-// change".
-void faultPoint(std::string_view change) {
-    static int reached = 0;
-    ++reached;
-    const std::wstring points = variable(L"TARSEL_SETUP_POINTS");
-    if (!points.empty()) {
-        const std::string line = std::string(gHandOver ? "hand-over " : "setup ") +
-                                 std::to_string(reached) + " " + std::string(change) + "\n";
-        win::UniqueFileHandle file(CreateFileW(points.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
-                                               nullptr, OPEN_ALWAYS, 0, nullptr));
-        DWORD written = 0;
-        if (file) {
-            WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-        }
-    }
-    const std::wstring stopAt =
-        variable(gHandOver ? L"TARSEL_SETUP_STOP_HANDOVER_AFTER" : L"TARSEL_SETUP_STOP_AFTER");
-    if (!stopAt.empty() && _wtoi(stopAt.c_str()) == reached) {
-        TerminateProcess(GetCurrentProcess(), 99);
-    }
-}
-
-// TARSEL_SETUP_HOLD=name[:delete]: once a new file of that name takes its
-// name, this process opens it, letting others read and write it (and
-// delete or rename it, with ":delete"), as a scanner or an indexer does,
-// and keeps it open until it ends. TARSEL_SETUP_HOLD_OLD=name: the old file
-// of that name, under its second name, is held so, letting others only
-// read it, as Windows holds a running program's file.
-void placed(const std::wstring& path, const std::wstring& backup) {
-    const std::wstring name = wide(setup::nameOf(utf8(path)));
-    const std::wstring hold = variable(L"TARSEL_SETUP_HOLD");
-    const std::size_t colon = hold.find(L':');
-    if (!hold.empty() && hold.substr(0, colon) == name) {
-        const bool letsDelete = colon != std::wstring::npos && hold.substr(colon) == L":delete";
-        CreateFileW(path.c_str(), GENERIC_READ,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | (letsDelete ? FILE_SHARE_DELETE : 0),
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-    }
-    if (!backup.empty() && variable(L"TARSEL_SETUP_HOLD_OLD") == name) {
-        CreateFileW(backup.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                    nullptr);
-    }
-}
-#else
-void faultPoint(std::string_view) {}
-void placed(const std::wstring&, const std::wstring&) {}
-void countingHandOver() {}
-#endif
 
 } // namespace plugin

@@ -10,6 +10,7 @@
 #include "installer/engine/install.hpp"
 #include "installer/engine/journal.hpp"
 #include "installer/engine/report.hpp"
+#include "installer/plugin/test_build.hpp"
 #include "win/handle.hpp"
 
 #include <windows.h>
@@ -102,6 +103,10 @@ class Changes {
 // then left as it is.
 std::vector<setup::Step> recover(setup::Scope scope, bool administrator, bool& unreadable);
 
+// This process finishes an uninstall run in place, whose run it has seen
+// end: its uninstaller's file is held open by no run of its own.
+void uninstallerHasEnded();
+
 // Whether `scope` has a journal.
 bool hasJournal(setup::Scope scope);
 
@@ -127,17 +132,5 @@ std::string workFolder();
 // program removes as it ends, but not when it is ended from outside. A
 // folder whose plug-in another run has loaded stays.
 void removeStaleWorkFolders();
-
-// Fault injection for the stop test, compiled into the test build of the
-// plug-in only (TARSEL_SETUP_FAULTS); nothing in the release's. A point
-// where a change has just been made, named for what it was.
-void faultPoint(std::string_view change);
-// A step has just put a new file in place, the old one keeping its second
-// name `backup` ("" for a new file): the test build may hold either open,
-// as a scanner, an indexer or the game itself would.
-void placed(const std::wstring& path, const std::wstring& backup);
-// The run is the copy that finishes an uninstall run in place, whose points
-// are counted apart.
-void countingHandOver();
 
 } // namespace plugin

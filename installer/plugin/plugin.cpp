@@ -586,9 +586,12 @@ void finishHandOver(Scope scope) {
         }
     }
     if (s.uninstallOptions.parentHandle) {
+        // Only a handle that is a process is waited for.
         const HANDLE parent = inherited(s.uninstallOptions.parentHandle);
         if (GetProcessId(parent) != 0) {
-            WaitForSingleObject(parent, 30000);
+            if (WaitForSingleObject(parent, 30000) == WAIT_OBJECT_0) {
+                plugin::uninstallerHasEnded();
+            }
             CloseHandle(parent);
         }
     }

@@ -146,33 +146,6 @@ DWORD scopeRights(setup::Scope scope, LocalMemory& descriptor) {
     return descriptorFrom(playersFolderRights(wide(*player)), descriptor);
 }
 
-// Sets the DACL of the descriptor, protected or not as it says: the owner,
-// which setup has checked, stays. With `tree`, what is inside inherits it
-// again.
-DWORD setDacl(const std::wstring& path, PSECURITY_DESCRIPTOR descriptor, bool tree) {
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    if (!GetSecurityDescriptorControl(descriptor, &control, &revision)) {
-        return GetLastError();
-    }
-    const SECURITY_INFORMATION what =
-        DACL_SECURITY_INFORMATION |
-        ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
-                                            : UNPROTECTED_DACL_SECURITY_INFORMATION);
-    if (!tree) {
-        return SetFileSecurityW(path.c_str(), what, descriptor) ? ERROR_SUCCESS : GetLastError();
-    }
-    BOOL present = FALSE;
-    BOOL defaulted = FALSE;
-    PACL dacl = nullptr;
-    if (!GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted)) {
-        return GetLastError();
-    }
-    std::wstring target = path;
-    return SetNamedSecurityInfoW(target.data(), SE_FILE_OBJECT, what, nullptr, nullptr, dacl,
-                                 nullptr);
-}
-
 } // namespace
 
 DWORD readSecurity(const std::wstring& path, setup::FolderSecurity& security) {
@@ -208,6 +181,10 @@ std::optional<std::string> runningAccount() {
     return sid;
 }
 
+DWORD administratorsOwn(LocalMemory& descriptor) {
+    return descriptorFrom(L"O:BA", descriptor);
+}
+
 DWORD makeProtectedFolder(const std::wstring& path, setup::Scope scope) {
     LocalMemory descriptor;
     if (const DWORD error = scopeRights(scope, descriptor)) {
@@ -215,38 +192,6 @@ DWORD makeProtectedFolder(const std::wstring& path, setup::Scope scope) {
     }
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
     return CreateDirectoryW(path.c_str(), &attributes) ? ERROR_SUCCESS : GetLastError();
-}
-
-std::string daclSddl(const std::wstring& path) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                              nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
-        return {};
-    }
-    LocalMemory keep(descriptor);
-    wchar_t* text = nullptr;
-    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(
-            descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
-        return {};
-    }
-    LocalMemory keepText(text);
-    return utf8(text);
-}
-
-DWORD protectFolder(const std::wstring& path, setup::Scope scope, bool tree) {
-    LocalMemory descriptor;
-    if (const DWORD error = scopeRights(scope, descriptor)) {
-        return error;
-    }
-    return setDacl(path, descriptor.get(), tree);
-}
-
-DWORD restoreDacl(const std::wstring& path, const std::string& sddl, bool tree) {
-    LocalMemory descriptor;
-    if (const DWORD error = descriptorFrom(wide(sddl), descriptor)) {
-        return error;
-    }
-    return setDacl(path, descriptor.get(), tree);
 }
 
 } // namespace plugin

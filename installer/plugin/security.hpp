@@ -23,23 +23,15 @@ using LocalMemory = win::UniqueResource<LocalMemoryTraits>;
 // cannot be read.
 DWORD readSecurity(const std::wstring& path, setup::FolderSecurity& security);
 
+// A descriptor whose owner is Administrators and whose DACL is left to what
+// the folder passes on: for the files of an install for every user.
+DWORD administratorsOwn(LocalMemory& descriptor);
+
 // The account this process runs as, as a SID.
 std::optional<std::string> runningAccount();
 
 // Makes one folder, its parent being there, with the protected rights of
 // `scope`'s folders from the start. Windows' error code.
 DWORD makeProtectedFolder(const std::wstring& path, setup::Scope scope);
-
-// The DACL of a folder in SDDL, to set back later; "" when it cannot be
-// read.
-std::string daclSddl(const std::wstring& path);
-
-// Gives an existing folder the protected rights of `scope`'s folders, and
-// what is inside them when `tree`. Windows' error code.
-DWORD protectFolder(const std::wstring& path, setup::Scope scope, bool tree);
-
-// Sets a folder's DACL back to one daclSddl read, and what is inside it
-// inherits again when `tree`. Windows' error code.
-DWORD restoreDacl(const std::wstring& path, const std::string& sddl, bool tree);
 
 } // namespace plugin

@@ -4,12 +4,15 @@
 #include "installer/engine/paths.hpp"
 #include "installer/plugin/security.hpp"
 #include "installer/plugin/shortcut.hpp"
+#include "installer/plugin/test_build.hpp"
 #include "win/handle.hpp"
 
 #include <sddl.h>
 #include <shlobj.h>
 #include <wincrypt.h>
+#include <winioctl.h>
 
+#include <cstddef>
 #include <cwchar>
 #include <vector>
 
@@ -166,6 +169,66 @@ setup::Level readLevel(const std::string& path) {
     return level;
 }
 
+// What the storage device under the drive says of itself: its bus and
+// whether it, or its medium, can be taken out as Windows runs.
+setup::Drive::Storage readStorage(const std::wstring& volume) {
+    setup::Drive::Storage storage;
+    win::UniqueFileHandle device(CreateFileW(volume.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!device) {
+        storage.error = GetLastError();
+        return storage;
+    }
+    STORAGE_PROPERTY_QUERY query{};
+    query.PropertyId = StorageDeviceProperty;
+    query.QueryType = PropertyStandardQuery;
+    alignas(STORAGE_DEVICE_DESCRIPTOR) BYTE answer[1024];
+    DWORD size = 0;
+    if (!DeviceIoControl(device.get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, answer,
+                         sizeof answer, &size, nullptr) ||
+        size < offsetof(STORAGE_DEVICE_DESCRIPTOR, BusType) + sizeof(STORAGE_BUS_TYPE)) {
+        storage.error = GetLastError();
+        return storage;
+    }
+    const auto* descriptor = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(answer);
+    storage.queried = true;
+    storage.busType = static_cast<std::uint32_t>(descriptor->BusType);
+    storage.removableMedia = descriptor->RemovableMedia != FALSE;
+    // Not every device answers this one; those that do are heard.
+    STORAGE_HOTPLUG_INFO hotplug{};
+    if (DeviceIoControl(device.get(), IOCTL_STORAGE_GET_HOTPLUG_INFO, nullptr, 0, &hotplug,
+                        sizeof hotplug, &size, nullptr)) {
+        storage.hotplug = hotplug.DeviceHotplug != FALSE || hotplug.MediaRemovable != FALSE;
+    }
+    return storage;
+}
+
+// What the install folder holds, each with its owner and DACL.
+std::vector<setup::Item> readContents(const std::string& folder) {
+    std::vector<setup::Item> items;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(wide(setup::childOf(folder, "*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return items;
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") {
+            continue;
+        }
+        setup::Item& item = items.emplace_back();
+        item.name = utf8(name);
+        item.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        setup::FolderSecurity security;
+        item.securityError = readSecurity(wide(setup::childOf(folder, item.name)), security);
+        if (item.securityError == ERROR_SUCCESS) {
+            item.security = std::move(security);
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return items;
+}
+
 setup::Drive readDrive(const std::string& folder) {
     using Type = setup::Drive::Type;
     setup::Drive drive;
@@ -196,6 +259,7 @@ setup::Drive readDrive(const std::string& folder) {
     if (GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) {
         drive.keepsRights = (flags & FILE_PERSISTENT_ACLS) != 0;
     }
+    drive.storage = readStorage(L"\\\\.\\" + wide(folder.substr(0, 2)));
     return drive;
 }
 
@@ -240,6 +304,7 @@ setup::Machine readMachine(bool silent) {
     machine.silent = silent;
     machine.administrator = hasAdministratorRights();
     machine.account = runningAccount().value_or("");
+    machine.system = machine.account == "S-1-5-18";
     machine.playerFolder = setup::childOf(
         setup::childOf(shellFolder(CSIDL_LOCAL_APPDATA), "Programs"), setup::kProduct);
     machine.everyUsersFolder = setup::childOf(shellFolder(CSIDL_PROGRAM_FILES), setup::kProduct);
@@ -263,6 +328,8 @@ setup::Place readPlace(Scope scope, const std::string& folder) {
         place.levels.push_back(readLevel(level));
     }
     place.drive = readDrive(folder);
+    place.contents = readContents(folder);
+    asWindowsShowsOwners(place, runningAccount().value_or(""));
     const std::wstring game = wide(setup::childOf(folder, setup::kGame));
     const std::wstring uninstaller = wide(setup::childOf(folder, setup::kUninstaller));
     const std::wstring serverFile = wide(setup::childOf(folder, setup::kServerFile));
@@ -395,7 +462,7 @@ std::optional<std::string> readWholeFile(const std::wstring& path, std::size_t l
 }
 
 bool hasAdministratorRights() {
-    if (!IsUserAnAdmin()) {
+    if (!IsUserAnAdmin() || rightsWithheld()) {
         return false;
     }
     const std::wstring probe = wide(

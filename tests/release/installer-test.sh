@@ -85,6 +85,11 @@ expect_line "$after" "missing $start_menu_shortcut"
 expect_line "$after" "missing $desktop_shortcut"
 [ ! -e "$install_unix/Tarsel-PC.exe" ] || fail "the uninstall ended with the exe still there"
 wait_until_gone "$install_unix/Uninstall.exe"
+# What removed it, a copy of setup's plug-in that rundll32 ran, is gone too,
+# and so are the working folders of setup and its uninstaller.
+temp_unix=$(unix "$local_app_data")/Temp
+for _ in $(seq 100); do [ -z "$(ls -A "$temp_unix")" ] && break; sleep 0.1; done
+[ -z "$(ls -A "$temp_unix")" ] || fail "left in the account's temporary folder: $(ls -A "$temp_unix")"
 [ "$(ls -A "$install_unix")" = "server.txt" ] ||
   fail "left in the install folder: $(ls -A "$install_unix") (only the player's server.txt should stay)"
 [ -f "$profile_unix/Local State" ] || fail "a silent uninstall removed the profile"

@@ -6,11 +6,13 @@
 #   b/      plain's exe, with a setup carrying server-b.txt (https://b.example/)
 #   first/  the setup as the first release made it (tests/release/first-release),
 #           carrying the same exe and a's server file, to update from
-#   stop/   b's server file and a setup made with the stop test's build of its
-#           plug-in (the Windows build's stop-test/), which can end a run dead
-#           at any change it makes; its exe is plain's with 4 KiB more at its
-#           end (a PE file's overlay, which Windows ignores), so that the stop
-#           test tells the old game from the new by their bytes
+#   test-a/ as a/ and test-b/ as b/, with setups made with the test build of
+#   test-b/ the plug-in (the Windows build's stop-test/), which can end a run
+#           dead at any change it makes and stands in for what Wine cannot
+#           show (installer/plugin/test_build.hpp); test-b's exe is plain's
+#           with 4 KiB more at its end (a PE file's overlay, which Windows
+#           ignores), so that the stop test tells the old game from the new
+#           by their bytes
 # a/ and b/ hold the exe and a setup made as the release command makes a
 # release's setup (scripts/make-setup.sh); the release command's own
 # --server-file is tested with its signed release.
@@ -34,15 +36,18 @@ for name in a b; do
     "$folder/$name/Tarsel-Oduvan-Setup.exe" "$folder/server-$name.txt" >"$folder/$name.log" 2>&1 ||
     { cat "$folder/$name.log"; fail "setup $name"; }
 done
-mkdir -p "$folder/stop"
-cp "$folder/plain/Tarsel-PC.exe" "$folder/stop/"
-head -c 4096 /dev/zero >>"$folder/stop/Tarsel-PC.exe"
-"$repository/scripts/make-setup.sh" --plugin "$windows_build/stop-test" "$folder/build" \
-  "$folder/stop/Tarsel-PC.exe" "$folder/stop/Tarsel-Oduvan-Setup.exe" "$folder/server-b.txt" \
-  >"$folder/stop.log" 2>&1 || { cat "$folder/stop.log"; fail "the stop test's setup"; }
+for name in a b; do
+  mkdir -p "$folder/test-$name"
+  cp "$folder/plain/Tarsel-PC.exe" "$folder/test-$name/"
+  [ "$name" = a ] || head -c 4096 /dev/zero >>"$folder/test-$name/Tarsel-PC.exe"
+  "$repository/scripts/make-setup.sh" --plugin "$windows_build/stop-test" "$folder/build" \
+    "$folder/test-$name/Tarsel-PC.exe" "$folder/test-$name/Tarsel-Oduvan-Setup.exe" \
+    "$folder/server-$name.txt" >"$folder/test-$name.log" 2>&1 ||
+    { cat "$folder/test-$name.log"; fail "the test build's setup $name"; }
+done
 mkdir -p "$folder/first"
 makensis -V2 -INPUTCHARSET UTF8 -DLAUNCHER="$folder/plain/Tarsel-PC.exe" -DICON="$folder/build/launcher.ico" \
   -DSERVER_FILE="$folder/server-a.txt" -DOUTFILE="$folder/first/Tarsel-Oduvan-Setup.exe" \
   "$repository/tests/release/first-release/setup.nsi" >"$folder/first.log" 2>&1 ||
   { cat "$folder/first.log"; fail "the first release's setup"; }
-echo "releases: plain, a, b, stop and first in $folder"
+echo "releases: plain, a, b, test-a, test-b and first in $folder"

@@ -22,13 +22,18 @@ here=$(cd "$(dirname "$0")" && pwd)
 # Runs this script again inside Wine's virtual display, the first time.
 # shellcheck source=setup-session.sh
 . "$here/setup-session.sh"
+# Wine reports the account running it as the owner of every file, Program
+# Files among them, which an install for every user does not trust: the
+# test build of setup reads them as Windows shows them, owned by
+# Administrators (see setup-shared-pc-test.sh for the release's refusal).
+export TARSEL_SETUP_OWNERS_AS_ADMINISTRATORS=1
 
 install=$all_users_install
 install_unix=$(unix "$install")
 
 echo "== a silent install for every user"
-install_setup a /AllUsers
-cmp "$install_unix/Tarsel-PC.exe" "$releases/a/Tarsel-PC.exe" || fail "the installed exe differs"
+install_setup test-a /AllUsers
+cmp "$install_unix/Tarsel-PC.exe" "$releases/test-a/Tarsel-PC.exe" || fail "the installed exe differs"
 cmp "$install_unix/server.txt" "$releases/server-a.txt" || fail "the installed server.txt differs"
 shown=$(report "$common_start_menu_shortcut" "$common_desktop_shortcut" "$start_menu_shortcut" "$desktop_shortcut")
 for shortcut in "$common_start_menu_shortcut" "$common_desktop_shortcut"; do
@@ -38,7 +43,7 @@ done
 expect_line "$shown" "missing $start_menu_shortcut"
 expect_line "$shown" "missing $desktop_shortcut"
 expect_line "$shown" "no-key"
-sha256=$(sha256sum "$releases/a/Tarsel-PC.exe" | cut -d' ' -f1)
+sha256=$(sha256sum "$releases/test-a/Tarsel-PC.exe" | cut -d' ' -f1)
 grep -q "$sha256  Tarsel-PC.exe" "$releases/plain/SHA256SUMS" || fail "the release's SHA256SUMS lacks the exe"
 for value in "DisplayName Tarsel Oduvan" "InstallLocation $install" "LauncherSHA256 $sha256" \
   "QuietUninstallString \"$install\\Uninstall.exe\" /S _?=$install" "CreatedFolders 1"; do
@@ -73,18 +78,18 @@ echo "player A's" >"$profile_unix/Local State"
 echo "player B's" >"$profile_b/Local State"
 
 echo "== an update keeps the scope"
-install_setup b
+install_setup test-b
 cmp "$install_unix/server.txt" "$releases/server-b.txt" || fail "the update did not reach the all-users install"
 expect_line "$(report)" "no-key"
 
 echo "== the two scopes never share an install"
 before=$(snapshot)
 status=0
-run_setup a /CurrentUser || status=$?
+run_setup test-a /CurrentUser || status=$?
 expect_status 15 "$status" "a per-user install beside the all-users one"
 expect_unchanged "$before" "a per-user install beside the all-users one"
 status=0
-run_setup a '/AllUsers /CurrentUser' || status=$?
+run_setup test-a '/AllUsers /CurrentUser' || status=$?
 expect_status 10 "$status" "both scopes asked for"
 expect_unchanged "$before" "both scopes asked for"
 # Another account's per-user install and the all-users one may both exist:
@@ -97,13 +102,13 @@ show_all_users() {
   "$wine" reg import "$(windows_path "$scratch/all-users.reg")" >/dev/null 2>&1
 }
 hide_all_users
-install_setup a
+install_setup test-a
 show_all_users
 expect_line "$(report)" "value InstallLocation $default_install"
 expect_line "$(report)" "machine-value InstallLocation $install"
 before=$(snapshot)
 status=0
-run_setup b || status=$?
+run_setup test-b || status=$?
 expect_status 15 "$status" "setup with an install in each scope and no scope named"
 expect_unchanged "$before" "setup with an install in each scope and no scope named"
 # Each scope's uninstaller leaves the other's alone.
@@ -118,7 +123,7 @@ expect_line "$(report "$start_menu_shortcut")" "missing $start_menu_shortcut"
 [ "$kept" = "$(all_users_part)" ] ||
   { diff <(printf '%s\n' "$kept") <(all_users_part) >&2; fail "the per-user uninstall touched the all-users install"; }
 hide_all_users
-install_setup a
+install_setup test-a
 show_all_users
 per_user_part() {
   snapshot | grep -av -e '^machine-value' -e '^no-machine-key' |
@@ -136,11 +141,11 @@ quiet_uninstall
 wait_until_gone "$(unix "$default_install")"
 
 echo "== the all-users uninstall keeps every player's data"
-install_setup a /AllUsers
+install_setup test-a /AllUsers
 quiet_uninstall --all-users
 wait_until_gone "$install_unix"
 [ -f "$profile_unix/Local State" ] && [ -f "$profile_b/Local State" ] || fail "an uninstall removed a player's data"
-install_setup a /AllUsers
+install_setup test-a /AllUsers
 quiet_uninstall --all-users /RemoveGameData
 wait_until_gone "$install_unix"
 [ ! -e "$profile_unix" ] || fail "/RemoveGameData kept the data of the account that ran it"

@@ -1,22 +1,38 @@
 #!/usr/bin/env bash
 # Setup on a PC that many people use, where another account is the threat.
-# Wine keeps no access-control list a program sets, and gives every program
-# administrator rights, so what setup asks of Windows is read from the Wine
-# server's own trace:
+# Wine keeps no access-control list a program sets, gives every program
+# administrator rights, and reports the account running it as the owner of
+# every file the prefix's Unix user owns; so what setup asks of Windows is
+# read from the Wine server's own trace, and an install for every user runs
+# the test build of setup (releases/test-a, test-b), which reads such files
+# as Windows shows them, owned by Administrators:
+#  - the release's own setup refuses an install for every user where Wine
+#    shows the running administrator's own account as the owner;
 #  - an install for every user makes its folders with the rights Program
 #    Files gives, as their own (protected) security descriptor, the moment
-#    it makes them, and an update sets them again;
-#  - it refuses, changing nothing, a folder other accounts could change, a
-#    folder above the install that they could rename, and a network drive;
+#    it makes them, its files owned by Administrators, and its lock a file
+#    only administrators may open; an update sets no rights, it judges them;
+#  - it refuses, changing nothing, a folder other accounts could change (at
+#    any depth of the chain), a folder of its own another account owns now,
+#    files in the install folder another account owns or could change, a
+#    network drive, a drive that can be unplugged or whose device cannot be
+#    asked; so is a player's own install outside their profile, below a
+#    folder every account may rename;
 #  - it loads its plug-ins from a folder of the account's own, never from
 #    %TEMP%, even when %TEMP% is C:\Windows\Temp as it is for SYSTEM;
+#  - nothing another program holds stops it: the name of the semaphore
+#    earlier releases took their turn by, or a wizard left on its first
+#    page;
 #  - a setup without administrator rights asks for them once, by starting
 #    itself again, and the copy started so never asks again: it ends with
-#    14; the uninstaller asks for the installed Uninstall.exe, run in place,
+#    14; once that copy has installed, the game the player asks to play on
+#    the last page is started by the player's own run, never by the copy;
+#    the uninstaller asks for the installed Uninstall.exe, run in place,
 #    never for a copy in a folder the player can write, and passes it no
 #    folder to delete.
 # Administrator rights are taken away as Windows would: setup tells them by
-# whether it can create a file in Program Files, which chattr +i forbids.
+# whether it can create a file in Program Files, which chattr +i forbids, or,
+# in the test build, by TARSEL_SETUP_RIGHTS_ONLY_ELEVATED.
 #   setup-shared-pc-test.sh <scratch folder> <releases folder> <Windows build folder>
 set -euo pipefail
 scratch=$1 releases=$2 windows_build=$3
@@ -29,31 +45,39 @@ drive=$WINEPREFIX/drive_c
 protected='D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)'
 made="O:BA$protected"
 
+echo "== the release's setup trusts no administrator's own account for every user"
+before=$(snapshot)
+status=0
+run_setup a /AllUsers || status=$?
+expect_status 18 "$status" "the release's install for every user under Wine"
+grep -qF "có thể đổi tên, xoá hoặc đổi quyền của thư mục C:\\Program Files" "$said" ||
+  { cat "$said" >&2; fail "the release's refusal named something else"; }
+expect_unchanged "$before" "the release's install for every user under Wine"
+echo "  $(head -c 200 "$said")"
+export TARSEL_SETUP_OWNERS_AS_ADMINISTRATORS=1
+
 echo "== the folders of an install for every user are made out of other accounts' reach"
-traced "$scratch/install.trace" install_setup a '/AllUsers /D=C:\Games\Tarsel Oduvan'
+traced "$scratch/install.trace" install_setup test-a '/AllUsers /D=C:\Games\Tarsel Oduvan'
 server_requests "$scratch/install.trace" >"$scratch/install.requests"
 for folder in 'C:\Games' 'C:\Games\Tarsel Oduvan'; do
   grep -qxF "open 80100000 2 $folder sd $made" "$scratch/install.requests" ||
     { grep -F "$folder" "$scratch/install.requests" >&2; fail "$folder was not made with the protected rights"; }
 done
+# Each new file owned by Administrators, its rights the folder's.
+made_files=$(grep -cE '^open [0-9a-f]+ 2 C:\\Games\\Tarsel Oduvan\\tar[0-9a-f]{6}\.tmp sd O:BA$' "$scratch/install.requests" || true)
+[ "$made_files" = 3 ] || { grep -F 'tar' "$scratch/install.requests" >&2; fail "$made_files of 3 new files were made owned by Administrators"; }
+# The lock: a file only administrators may open.
+grep -qE '^open [0-9a-f]+ 3 C:\\Program Files\\Tarsel Oduvan setup\.lock sd O:BAD:P\(A;;FA;;;SY\)\(A;;FA;;;BA\)$' \
+  "$scratch/install.requests" || { grep -F 'lock' "$scratch/install.requests" >&2; fail "the lock was not made for administrators alone"; }
 [ "$(machine_value CreatedFolders)" = 2 ] || fail "setup made 2 folders, and says $(machine_value CreatedFolders)"
 
-echo "== an update sets them again"
-traced "$scratch/update.trace" install_setup b
-server_requests "$scratch/update.trace" >"$scratch/update.requests"
-# The install folder with what is in it (SetNamedSecurityInfoW, which Wine
-# merges with the inherited entries), the folder above it alone.
-grep -qxF "set-security 80000004 C:\\Games $made" "$scratch/update.requests" ||
-  { grep set-security "$scratch/update.requests" >&2; fail "the update did not protect C:\\Games again"; }
-line=$(grep -F "set-security 80000004 C:\\Games\\Tarsel Oduvan " "$scratch/update.requests") ||
-  { grep set-security "$scratch/update.requests" >&2; fail "the update did not protect the install folder again"; }
-own_entries=$(sed 's/^[^ ]* [^ ]* .*Tarsel Oduvan D:[A-Z]*//; s/([A-Z]*;[A-Z]*ID;[^)]*)//g' <<<"$line")
-[ "$own_entries" = "(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)" ] ||
-  fail "the install folder's own entries: $own_entries"
+echo "== an update judges the rights it finds, and sets none"
+traced "$scratch/update.trace" install_setup test-b
+server_requests "$scratch/update.trace" | grep '^set-security' >&2 && fail "an update set rights"
 quiet_uninstall --all-users
 wait_until_gone "$drive/Games"
 
-echo "== folders other accounts could change are refused, and nothing changes"
+echo "== folders and files other accounts could change are refused, and nothing changes"
 mkdir -p "$drive/Open" "$drive/Shared/Tarsel Oduvan" "$drive/Theirs/Tarsel Oduvan" "$drive/Open Above/Below"
 chmod 0777 "$drive/Open" "$drive/Shared/Tarsel Oduvan" "$drive/Open Above"
 # A folder another account made: Wine shows a folder of another Unix user
@@ -71,58 +95,77 @@ refusals=(
   "/AllUsers /D=C:\\Open Above\\Below\\Tarsel Oduvan|a folder two levels below one that everyone may rename"
   "/AllUsers /D=N:\\Tarsel Oduvan|a network drive"
   "/AllUsers /D=R:\\Tarsel Oduvan|a removable drive"
+  "/AllUsers /D=Z:\\tmp\\Tarsel Oduvan|a drive whose device cannot be asked"
   "/AllUsers /D=\\\\server\\share\\Tarsel Oduvan|a network share"
-  "/D=C:\\Theirs\\Tarsel Oduvan|the player alone, a folder another account made"
+  "/CurrentUser /D=C:\\Theirs\\Tarsel Oduvan|the player alone, a folder another account made"
+  "/CurrentUser /D=C:\\Open\\Tarsel Oduvan|the player alone, outside their profile, in a folder everyone may rename"
 )
 for row in "${refusals[@]}"; do
   IFS='|' read -r arguments what <<<"$row"
   before=$(snapshot)
   status=0
-  run_setup a "$arguments" || status=$?
+  run_setup test-a "$arguments" || status=$?
   expect_status 18 "$status" "an install into $what"
   expect_reason "an install into $what"
   expect_unchanged "$before" "an install into $what"
   echo "  $what: $(head -c 160 "$said")"
 done
-# The player's own install may go into a folder setup makes there: only the
-# player runs it, and the folder is theirs alone.
-traced "$scratch/player.trace" install_setup a '/D=C:\Open\Tarsel Oduvan'
-player_sid=$(server_requests "$scratch/player.trace" | sed -n 's/^open [0-9a-f]* 2 C:\\Open\\Tarsel Oduvan sd O:\([^D]*\)D:.*/\1/p')
-[ -n "$player_sid" ] || fail "the player's folder was not made with rights of its own"
-grep -qxF "open 80100000 2 C:\\Open\\Tarsel Oduvan sd O:${player_sid}D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;$player_sid)" \
-  <(server_requests "$scratch/player.trace") || fail "the player's folder was made with other rights"
-quiet_uninstall
-wait_until_gone "$drive/Open/Tarsel Oduvan"
+# Every folder setup counts as its own is judged on an update, not only the
+# install folder: one of two that another account made under its name.
+install_setup test-a '/AllUsers /D=C:\Two\Tarsel Oduvan'
+chown 65534:65534 "$drive/Two"
+before=$(snapshot)
+status=0
+run_setup test-b || status=$?
+expect_status 18 "$status" "an update with a folder setup made now another account's"
+grep -qF "thư mục C:\\Two thuộc tài khoản" "$said" || { cat "$said" >&2; fail "the update named another folder"; }
+expect_unchanged "$before" "an update with a folder setup made now another account's"
+chown 0:0 "$drive/Two"
+quiet_uninstall --all-users
+wait_until_gone "$drive/Two"
+# What an update finds in the install folder: a server.txt and a DLL that
+# another account put there (a folder once left open, then closed), and then
+# the install folder itself left open. Neither is taken as setup's, nor the
+# server.txt as the café's choice.
+install_setup test-a '/AllUsers /D=C:\Planted\Tarsel Oduvan'
+planted=$drive/Planted/Tarsel\ Oduvan
+printf 'https://planted.example/play\n' >"$planted/server.txt"
+echo "not a DLL" >"$planted/version.dll"
+chown 65534:65534 "$planted/server.txt" "$planted/version.dll"
+before=$(snapshot)
+status=0
+run_setup test-b || status=$?
+expect_status 18 "$status" "an update beside another account's files"
+grep -qF "tệp C:\\Planted\\Tarsel Oduvan\\server.txt thuộc tài khoản" "$said" &&
+  grep -qF "tệp C:\\Planted\\Tarsel Oduvan\\version.dll thuộc tài khoản" "$said" ||
+  { cat "$said" >&2; fail "the update did not name both files"; }
+expect_unchanged "$before" "an update beside another account's files"
+rm "$planted/version.dll" "$planted/server.txt"
+chmod 0777 "$planted"
+status=0
+run_setup test-b || status=$?
+expect_status 18 "$status" "an update of an install folder left open"
+grep -qF "có thể thêm, thay hoặc xoá tệp trong thư mục C:\\Planted\\Tarsel Oduvan" "$said" ||
+  { cat "$said" >&2; fail "the update of an open folder named something else"; }
+chmod 0755 "$planted"
+quiet_uninstall --all-users
+wait_until_gone "$drive/Planted"
 # An install for every user whose folder was deleted by hand, and made again
 # by another account: that folder is not setup's, and a repair refuses it.
-install_setup a '/AllUsers /D=C:\Dead\Tarsel Oduvan'
+install_setup test-a '/AllUsers /D=C:\Dead\Tarsel Oduvan'
 rm -r "$drive/Dead/Tarsel Oduvan"
 mkdir "$drive/Dead/Tarsel Oduvan"
 chown 65534:65534 "$drive/Dead/Tarsel Oduvan"
 before=$(snapshot)
 status=0
-run_setup a /AllUsers || status=$?
+run_setup test-a /AllUsers || status=$?
 expect_status 18 "$status" "a repair into a folder another account made since"
 grep -qF "không phải do trình cài đặt tạo ra" "$said" || { cat "$said" >&2; fail "the repair gave another reason"; }
 expect_unchanged "$before" "a repair into a folder another account made since"
 chown 0:0 "$drive/Dead/Tarsel Oduvan"
-install_setup a /AllUsers
+install_setup test-a /AllUsers
 quiet_uninstall --all-users
 wait_until_gone "$drive/Dead"
-
-# Every folder setup counts as its own is judged on an update, not only the
-# install folder: one of two that another account made under its name.
-install_setup a '/AllUsers /D=C:\Two\Tarsel Oduvan'
-chown 65534:65534 "$drive/Two"
-before=$(snapshot)
-status=0
-run_setup b || status=$?
-expect_status 18 "$status" "an update with a folder setup made now another account's"
-grep -qF "thư mục C:\Two thuộc tài khoản" "$said" || { cat "$said" >&2; fail "the update named another folder"; }
-expect_unchanged "$before" "an update with a folder setup made now another account's"
-chown 0:0 "$drive/Two"
-quiet_uninstall --all-users
-wait_until_gone "$drive/Two"
 
 echo "== plug-ins come from the account's own folder, whatever %TEMP% is"
 set_temp() { # folder
@@ -133,7 +176,7 @@ set_temp() { # folder
 }
 set_temp 'C:\windows\temp'
 temp_before=$(ls -A "$drive/windows/temp")
-traced "$scratch/temp.trace" install_setup a /AllUsers
+traced "$scratch/temp.trace" install_setup test-a /AllUsers
 set_temp '%USERPROFILE%\Temp'
 server_requests "$scratch/temp.trace" >"$scratch/temp.requests"
 # The files each request opened or made, below a folder, by the rest of
@@ -144,14 +187,33 @@ below() { # folder, requests file
     if (tolower(substr(path, 1, length(folder))) == tolower(folder)) print substr(path, length(folder) + 1)
   }' "$2"
 }
-for plugin in TarselSetup.dll; do
-  below "$(folder local-app-data)\\Temp" "$scratch/temp.requests" | grep -qxE 'ns[^\\]*\.tmp\\'"$plugin" ||
-    { grep -F "$plugin" "$scratch/temp.requests" >&2; fail "$plugin was not put in a working folder of the account's own"; }
-done
+below "$(folder local-app-data)\\Temp" "$scratch/temp.requests" | grep -qxE 'ns[^\\]*\.tmp\\TarselSetup.dll' ||
+  { grep -F TarselSetup.dll "$scratch/temp.requests" >&2; fail "TarselSetup.dll was not put in a working folder of the account's own"; }
 # In %TEMP%, NSIS only makes sure at its start that it can make a file.
 in_temp=$(below 'C:\windows\temp' "$scratch/temp.requests" | grep -vxE '(ns[^\\]*\.tmp)?' || true)
 [ -z "$in_temp" ] || fail "setup used C:\\windows\\temp for: $in_temp"
 [ "$(ls -A "$drive/windows/temp")" = "$temp_before" ] || fail "setup left in C:\\windows\\temp: $(ls -A "$drive/windows/temp")"
+
+echo "== nothing another program holds keeps setup from its turn"
+# The name of the semaphore earlier releases waited for, made first by a
+# program of any account: it means nothing now.
+"$wine" "$helpers/installed_app.exe" --hold-semaphore 'Global\TarselOduvanSetup' "$(windows_path "$scratch/squatted")" &
+holder=$!
+for _ in $(seq 100); do [ -e "$scratch/squatted" ] && break; sleep 0.1; done
+[ -e "$scratch/squatted" ] || fail "could not make the old lock's semaphore"
+install_setup test-b
+rm "$scratch/squatted"
+wait "$holder"
+# A player's wizard left on its first page takes no turn.
+"$wine" "$releases/test-a/Tarsel-Oduvan-Setup.exe" >/dev/null 2>&1 &
+wizard=$!
+temp_unix=$(unix "$(folder local-app-data)")/Temp
+for _ in $(seq 100); do compgen -G "$temp_unix/ns*.tmp/TarselSetup.dll" >/dev/null && break; sleep 0.1; done
+compgen -G "$temp_unix/ns*.tmp/TarselSetup.dll" >/dev/null || fail "the wizard did not start"
+sleep 1
+install_setup test-a
+kill "$wizard" 2>/dev/null || true
+wait "$wizard" 2>/dev/null || true
 quiet_uninstall --all-users
 wait_until_gone "$(unix "$all_users_install")"
 
@@ -169,8 +231,36 @@ server_requests "$scratch/rights.trace" | grep '^start .*Tarsel-Oduvan-Setup.exe
 expect_unchanged "$before" "setup for every user without administrator rights"
 unlock "$drive/Program Files"
 
+echo "== the game the player asks to play is started as the player"
+# The copy started with administrator rights installs; the player's own run,
+# which started it, shows the last page and starts the game, which starts
+# the stand-in Edge.
+edge="$WINEPREFIX/drive_c/Program Files (x86)/Microsoft/Edge/Application/msedge.exe"
+mkdir -p "$(dirname "$edge")"
+cp "$tools/stand_in.exe" "$edge"
+status=0
+TARSEL_TEST_RECORDS=$(windows_path "$scratch/played.txt") WINEDEBUG=+pid,+process TARSEL_SETUP_RIGHTS_ONLY_ELEVATED=1 pages_of test-a "$scratch/play" --play -- /AllUsers \
+  >"$scratch/play.pages" 2>"$scratch/play.trace" || status=$?
+expect_status 0 "$status" "a player's install for every user, with rights asked for"
+# Who started whom: "pid:tid:trace:process:CreateProcessInternalW app ... cmdline ..."
+# and, when it started, "... started process pid <new>".
+starts() { # what the command line holds: the pids that started it, and those it got
+  WHAT=$1 awk 'BEGIN { what = ENVIRON["WHAT"] }
+    index($0, "CreateProcessInternalW app") { asking = index($0, what) > 0; split($0, f, ":"); by = f[1] }
+    asking && index($0, "CreateProcessInternalW started process pid") { n = split($0, w, " "); for (i = 1; i <= n; ++i) if (w[i] == "pid") print by, w[i + 1]; asking = 0 }' \
+    "$scratch/play.trace"
+}
+player=$(starts 'Tarsel-Oduvan-Setup.exe\" /AllUsers"' | awk '{ print $2 }' | head -n 1)
+elevated=$(starts '/Elevated' | awk '{ print $2 }' | head -n 1)
+game_by=$(starts 'Tarsel-PC.exe' | awk '{ print $1 }')
+[ -n "$player" ] && [ -n "$elevated" ] || { grep CreateProcessInternalW "$scratch/play.trace" >&2; fail "no run for rights"; }
+[ "$game_by" = "$player" ] || { grep CreateProcessInternalW "$scratch/play.trace" >&2; fail "the game was started by $game_by, not the player's run $player (the copy with rights: $elevated)"; }
+for _ in $(seq 100); do [ -s "$scratch/played.txt" ] && break; sleep 0.1; done
+grep -qaxF -- "--app=https://a.example/play" "$scratch/played.txt" || fail "the game did not start Edge"
+rm "$edge"
+
 echo "== the uninstaller asks for them for the installed Uninstall.exe, in place"
-install_setup a /AllUsers
+install_setup test-a /AllUsers
 mkdir -p "$profile_unix"
 echo "the player's" >"$profile_unix/Local State"
 lock "$drive/Program Files"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Setup as its journal keeps the install whole, under Wine, with the stop
-# test's build of the setup program (releases/stop), whose plug-in can end
-# a run dead at any change it makes, or hold the files it puts in place:
+# Setup as its journal keeps the install whole, under Wine, with the test
+# build of the setup program (releases/test-b), whose plug-in can end a run
+# dead at any change it makes, or hold the files it puts in place:
 #  - an update of release a by it, and its uninstall, stopped after each
 #    change in turn (tests/e2e/helpers/setup_stops): the game at its name is
 #    always the old file or the new one, whole; the next run ends with 0 and
@@ -35,7 +35,7 @@ left_aside() { # folder: the files of setup's own temporary names in it
 echo "== stopped dead after each change, in turn"
 status=0
 "$wine" "$helpers/setup_stops.exe" "$(windows_path "$releases/a/Tarsel-Oduvan-Setup.exe")" \
-  "$(windows_path "$releases/stop/Tarsel-Oduvan-Setup.exe")" "$(windows_path "$scratch")" |
+  "$(windows_path "$releases/test-b/Tarsel-Oduvan-Setup.exe")" "$(windows_path "$scratch")" |
   tr -d '\r' >"$scratch/stops.txt" || status=$?
 [ "$status" -eq 0 ] || { cat "$scratch/stops.txt" >&2; fail "the stop test ended with $status"; }
 head -n 1 "$scratch/stops.txt"
@@ -53,7 +53,7 @@ for hold in Tarsel-PC.exe Tarsel-PC.exe:delete; do
   : >"$programs_unix"
   before=$(snapshot)
   status=0
-  TARSEL_SETUP_HOLD=$hold run_setup stop || status=$?
+  TARSEL_SETUP_HOLD=$hold run_setup test-b || status=$?
   case $status in
     11)
       # All put back, and said so.
@@ -63,7 +63,7 @@ for hold in Tarsel-PC.exe Tarsel-PC.exe:delete; do
     21)
       # The new game stays whole at its name, the old one under its second
       # name, and the words say which and where.
-      cmp -s "$install_unix/Tarsel-PC.exe" "$releases/stop/Tarsel-PC.exe" ||
+      cmp -s "$install_unix/Tarsel-PC.exe" "$releases/test-b/Tarsel-PC.exe" ||
         fail "held ($hold): Tarsel-PC.exe is not the new game, whole"
       aside=$(left_aside "$install_unix")
       [ -n "$aside" ] || fail "held ($hold): the old game's second name is gone"
@@ -90,11 +90,11 @@ done
 
 echo "== the old game started again as an update ends"
 install_setup a
-TARSEL_SETUP_HOLD_OLD=Tarsel-PC.exe install_setup stop
+TARSEL_SETUP_HOLD_OLD=Tarsel-PC.exe install_setup test-b
 aside=$(left_aside "$install_unix")
 [ -n "$aside" ] || fail "the old game, held open, was deleted all the same"
 has_journal || fail "the old game's file waits for no run"
-install_setup stop
+install_setup test-b
 [ -z "$(left_aside "$install_unix")" ] || fail "the next run left the old game's file: $(left_aside "$install_unix")"
 ! has_journal || fail "the next run left its journal"
 quiet_uninstall

@@ -21,6 +21,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 # Runs this script again inside Wine's virtual display, the first time.
 # shellcheck source=setup-session.sh
 . "$here/setup-session.sh"
+# Its installs for every user run the test build of setup (test-a, test-b),
+# which reads the files Wine shows as the running account's as Windows
+# shows an elevated administrator's: owned by Administrators.
+export TARSEL_SETUP_OWNERS_AS_ADMINISTRATORS=1
 
 drive=$WINEPREFIX/drive_c
 install_unix=$(unix "$default_install")
@@ -33,7 +37,10 @@ machine_entry() { report | grep -a '^machine-value ' || true; }
 echo "== a disk that fills up part way through an update"
 disk=$scratch/disk-d
 mkdir -p "$disk"
-mount -t tmpfs -o size=4m tmpfs "$disk" ||
+# Its root with the rights of a drive's root on Windows (Wine shows a Unix
+# folder every account may write to, as tmpfs makes it, as one every
+# account may rename or delete what is in).
+mount -t tmpfs -o size=4m,mode=0755 tmpfs "$disk" ||
   fail "cannot mount a tmpfs here, which this test needs to fill a disk"
 mounted+=("$disk")
 ln -sfn "$disk" "$WINEPREFIX/dosdevices/d:"
@@ -107,13 +114,13 @@ expect_unchanged "$before_first" "an uninstall after an update of the first rele
 echo "== dead installs: one install, one entry"
 # The all-users install's folder deleted by hand, then a plain setup /S: it
 # repairs that install, in its scope.
-install_setup a /AllUsers
+install_setup test-a /AllUsers
 rm -r "$(unix "$all_users_install")"
-install_setup a
+install_setup test-a
 expect_line "$(report)" "no-key"
 expect_line "$(machine_entry)" "machine-value InstallLocation $all_users_install"
 expect_line "$(machine_entry)" "machine-value CreatedFolders 1"
-cmp "$(unix "$all_users_install")/Tarsel-PC.exe" "$releases/a/Tarsel-PC.exe" || fail "the repair did not install the game"
+cmp "$(unix "$all_users_install")/Tarsel-PC.exe" "$releases/test-a/Tarsel-PC.exe" || fail "the repair did not install the game"
 expect_line "$(report "$common_start_menu_shortcut")" "target $all_users_install\\Tarsel-PC.exe"
 quiet_uninstall --all-users
 wait_until_gone "$(unix "$all_users_install")"
@@ -121,7 +128,7 @@ wait_until_gone "$(unix "$all_users_install")"
 # dead entry and its shortcuts go.
 install_setup a
 rm -r "$install_unix"
-install_setup a /AllUsers
+install_setup test-a /AllUsers
 after=$(report "$start_menu_shortcut" "$desktop_shortcut")
 expect_line "$after" "no-key"
 expect_line "$after" "missing $start_menu_shortcut"
@@ -163,8 +170,8 @@ holder=$!
 for _ in $(seq 100); do [ -e "$scratch/held" ] && break; sleep 0.1; done
 [ -e "$scratch/held" ] || fail "could not hold the uninstaller open"
 quiet_uninstall
-# The last step gives up after ten seconds.
-sleep 12
+# The uninstall's last step ends once it has tried.
+for _ in $(seq 150); do pgrep -f 'rundll32.exe' >/dev/null || break; sleep 0.1; done
 rm "$scratch/held"
 wait "$holder"
 [ "$(ls -A "$install_unix")" = Uninstall.exe ] || fail "left in the install folder: $(ls -A "$install_unix")"
@@ -178,6 +185,25 @@ install_setup a
 cmp "$install_unix/Tarsel-PC.exe" "$releases/a/Tarsel-PC.exe" || fail "the new install did not happen"
 [ "$(ls -A "$install_unix")" = "$(printf 'Tarsel-PC.exe\nUninstall.exe\nserver.txt')" ] ||
   fail "the new install left beside it: $(ls -A "$install_unix")"
+quiet_uninstall
+wait_until_gone "$install_unix"
+# Uninstall.exe that cannot be deleted but can be renamed, as Windows treats
+# the file of a program that runs: it goes aside under a name of its own,
+# and only that name waits for the next restart; a reinstall there keeps its
+# own Uninstall.exe through the restart.
+install_setup test-a
+TARSEL_SETUP_DELETE_REFUSED=Uninstall.exe quiet_uninstall
+for _ in $(seq 150); do pgrep -f 'rundll32.exe' >/dev/null || break; sleep 0.1; done
+aside=$(find "$install_unix" -maxdepth 1 -name 'tar*.tmp' -printf '%f\n')
+[ -n "$aside" ] && [ ! -e "$install_unix/Uninstall.exe" ] ||
+  fail "Uninstall.exe did not go aside: $(ls -A "$install_unix")"
+grep -qF "$aside" <<<"$(pending)" || fail "its name of its own does not wait for a restart: $(pending)"
+grep -qF 'Uninstall.exe' <<<"$(pending)" && fail "Uninstall.exe's own name waits for a restart: $(pending)"
+expect_line "$(report)" "no-key"
+install_setup test-a
+[ -z "$(find "$install_unix" -maxdepth 1 -name 'tar*.tmp')" ] || fail "the reinstall left $aside"
+"$wine" wineboot -r >/dev/null 2>&1
+[ -f "$install_unix/Uninstall.exe" ] || fail "the restart took the reinstall's Uninstall.exe"
 quiet_uninstall
 wait_until_gone "$install_unix"
 # A new install stopped from outside once its files had their names: the
@@ -202,7 +228,7 @@ echo "== two setups at once"
 pids=()
 for name in first second; do
   ( status=0
-    "$wine" "$helpers/installed_app.exe" --run "\"$(windows_path "$releases/a/Tarsel-Oduvan-Setup.exe")\" /S /AllUsers" \
+    "$wine" "$helpers/installed_app.exe" --run "\"$(windows_path "$releases/test-a/Tarsel-Oduvan-Setup.exe")\" /S /AllUsers" \
       2>"$scratch/$name.said" || status=$?
     echo $status >"$scratch/$name.status" ) &
   pids+=($!)
@@ -221,7 +247,7 @@ holder=$!
 for _ in $(seq 100); do [ -e "$scratch/locked" ] && break; sleep 0.1; done
 [ -e "$scratch/locked" ] || fail "could not hold the setup lock"
 status=0
-run_setup b || status=$?
+run_setup test-b || status=$?
 rm "$scratch/locked"
 wait "$holder"
 expect_status 16 "$status" "a setup while another holds its turn"

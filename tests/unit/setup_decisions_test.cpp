@@ -195,6 +195,23 @@ TEST(SetupScope, RightsForEveryUser) {
     });
 }
 
+TEST(SetupScope, SystemInstallsForEveryUser) {
+    Machine system = machine();
+    system.account = "S-1-5-18";
+    system.system = true;
+    Machine systemWithPlayers = machine({}, live(kEveryUsersFolder));
+    systemWithPlayers.account = "S-1-5-18";
+    systemWithPlayers.system = true;
+    check({
+        {"a deployment tool as SYSTEM, no scope named", options(), system,
+         "19 system.needsAllUsers"},
+        {"as SYSTEM, /CurrentUser", options(Scope::user), system, "19 system.needsAllUsers"},
+        {"as SYSTEM, /AllUsers", options(Scope::all), system, "all: new " + kEveryUsersFolder},
+        {"as SYSTEM, updating every user's install", options(), systemWithPlayers,
+         "all: update " + kEveryUsersFolder},
+    });
+}
+
 TEST(SetupScope, ASilentRunChecksItsNewFolder) {
     check({
         {"a /D= setup would change", options({}, "D:\\Games."), machine(),
@@ -215,6 +232,7 @@ Place emptyPlace(const std::string& folder) {
         level.security = setup::FolderSecurity{"S-1-5-18", true, {}};
         place.levels.push_back(level);
     }
+    place.drive.storage.queried = true;
     place.startMenu.path = "C:\\Start\\Tarsel Oduvan.lnk";
     place.desktop.path = "C:\\Desktop\\Tarsel Oduvan.lnk";
     return place;
@@ -247,9 +265,8 @@ setup::Target target(std::string folder, bool installed) {
 // The plan's steps, one a line: "kind path", with the payload of a staged
 // file.
 std::vector<std::string> steps(const std::vector<Step>& planned) {
-    static const char* kKinds[] = {"make-folder", "protect-folder", "keep-entry",
-                                   "stage",       "place",          "write-shortcut",
-                                   "remove",      "write-entry",    "remove-entry"};
+    static const char* kKinds[] = {"make-folder",    "keep-entry", "stage",       "place",
+                                   "write-shortcut", "remove",     "write-entry", "remove-entry"};
     static const char* kPayloads[] = {"launcher", "uninstaller", "server"};
     std::vector<std::string> lines;
     for (const Step& step : planned) {
@@ -309,9 +326,9 @@ TEST(SetupPlan, AnUpdateKeepsWhatIsThePlayers) {
     // The player's own desktop shortcut opens a copy of the game elsewhere.
     place.desktop.target = "C:\\Portable\\Tarsel-PC.exe";
     const auto made = plan(target(folder, true), facts, place, true);
+    // The rights of the folders are judged, never set again: a failed
+    // update changes none.
     EXPECT_EQ(steps(made.steps), (std::vector<std::string>{
-                                     "protect-folder D:\\Games\\Tarsel Oduvan",
-                                     "protect-folder D:\\Games",
                                      "keep-entry",
                                      "stage D:\\Games\\Tarsel Oduvan\\Tarsel-PC.exe launcher",
                                      "stage D:\\Games\\Tarsel Oduvan\\Uninstall.exe uninstaller",
@@ -320,8 +337,6 @@ TEST(SetupPlan, AnUpdateKeepsWhatIsThePlayers) {
                                      "write-entry",
                                  }));
     EXPECT_FALSE(made.writesServerFile);
-    EXPECT_TRUE(made.steps[0].tree);
-    EXPECT_FALSE(made.steps[1].tree);
     EXPECT_EQ(made.folders, (setup::Folders{0, 2}));
 }
 

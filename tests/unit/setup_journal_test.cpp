@@ -51,10 +51,6 @@ Journal stoppedUpdate() {
 TEST(Journal, ReadsBackWhatItWrites) {
     Journal journal = stoppedUpdate();
     journal.scope = Scope::all;
-    Step protect = step(Step::Kind::protectFolder, "D:\\Games");
-    protect.rights = "D:PAI(A;OICI;FA;;;SY)";
-    protect.tree = true;
-    journal.steps.push_back(protect);
     Step shortcut = step(Step::Kind::writeShortcut, "C:\\Users\\Public\\Desktop\\Tarsel Oduvan.lnk",
                          "C:\\Users\\Public\\Desktop\\tar111111.tmp");
     shortcut.target = kGame;

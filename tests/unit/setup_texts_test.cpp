@@ -266,6 +266,7 @@ setup::Message anotherAccountsFolder() {
     machine.account = kRunner;
     machine.everyUsersFolder = "C:\\Program Files\\Tarsel Oduvan";
     setup::Place place;
+    place.drive.storage.queried = true;
     const setup::FolderSecurity theirs{
         kPlayer, true, {{setup::AceType::allowed, 3, 0x1f01ff, kPlayer}}};
     const setup::FolderSecurity root{std::string(setup::kAdministrators), true, {}};

@@ -1,7 +1,7 @@
 // Walks a setup program or its uninstaller through its pages as a player
 // would, and saves a picture of each page:
 //
-//   setup_pages <program> <picture folder> [--tick-all] [-- <argument>...]
+//   setup_pages <program> <picture folder> [--tick-all] [--play] [-- <argument>...]
 //
 // The arguments after "--" are put on the program's command line after its
 // quoted name, each as it is written, one space apart, with no quotes added:
@@ -10,7 +10,8 @@
 //
 // It presses Next on each page. The last page of a setup shows a "start the
 // game now" box: it clears that box, so that nothing else starts, and
-// presses Finish; an uninstaller's last page is the one that uninstalls,
+// presses Finish (with --play, it ticks it instead, as a player who wants
+// to play at once does); an uninstaller's last page is the one that uninstalls,
 // whose Next button is then labelled Close. Each page it meets is named by
 // what it shows, printed on a line of its own and saved as <name>.png in the
 // folder: welcome (an unknown first page), scope (whom to install for),
@@ -68,17 +69,20 @@ constexpr UINT kReplyMs = 5000; // for a message sent to the program's window
 struct Options {
     std::wstring program, pictures, arguments;
     bool tickAll = false;
+    bool play = false;
 };
 
 std::optional<Options> readOptions(int argc, wchar_t** argv) {
     if (argc < 3) {
         return std::nullopt;
     }
-    Options options{argv[1], argv[2], L"", false};
+    Options options{argv[1], argv[2], L"", false, false};
     int at = 3;
     for (; at < argc && std::wstring(argv[at]) != L"--"; ++at) {
         if (std::wstring(argv[at]) == L"--tick-all") {
             options.tickAll = true;
+        } else if (std::wstring(argv[at]) == L"--play") {
+            options.play = true;
         } else {
             return std::nullopt;
         }
@@ -410,7 +414,7 @@ bool walkPage(HWND window, Wizard& wizard, const Options& options) {
         }
     }
     if (page.runGameBox != nullptr) {
-        SendMessageW(page.runGameBox, BM_SETCHECK, BST_UNCHECKED, 0);
+        SendMessageW(page.runGameBox, BM_SETCHECK, options.play ? BST_CHECKED : BST_UNCHECKED, 0);
     }
     const HWND next = GetDlgItem(window, kNextButton);
     if (IsWindowEnabled(next)) {
@@ -426,7 +430,7 @@ int wmain(int argc, wchar_t** argv) {
     const auto options = readOptions(argc, argv);
     if (!options) {
         std::fprintf(stderr, "usage: setup_pages <program> <picture folder> [--tick-all] "
-                             "[-- <argument>...]\n");
+                             "[--play] [-- <argument>...]\n");
         return 100;
     }
     // Whatever is in the job ends with this program, even when it is stopped.

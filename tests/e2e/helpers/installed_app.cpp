@@ -40,6 +40,12 @@
 // takes the lock that lets one run of setup or of its uninstaller at a time
 // change that scope's install, and holds it in the same way.
 //
+//   installed_app --hold-semaphore <name> <ready file>
+//
+// makes the named semaphore first, as any program of any account may, and
+// holds it in the same way (setup's earlier releases took their turn by one,
+// Global\TarselOduvanSetup).
+//
 //   installed_app --run <command line>
 //
 // runs a command line exactly as written, as Windows runs the uninstall
@@ -282,6 +288,16 @@ int holdSetupLock(const std::wstring& scope, const std::wstring& readyFile) {
     return status;
 }
 
+int holdSemaphore(const std::wstring& name, const std::wstring& readyFile) {
+    const HANDLE semaphore = CreateSemaphoreW(nullptr, 0, 100, name.c_str());
+    if (semaphore == nullptr) {
+        return 1;
+    }
+    const int status = holdUntilReleased(readyFile);
+    CloseHandle(semaphore);
+    return status;
+}
+
 void reportFolder(const char* name, int id) {
     wchar_t path[MAX_PATH];
     if (SUCCEEDED(SHGetFolderPathW(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, path)))
@@ -310,6 +326,9 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (std::wstring(argv[1]) == L"--hold-setup-lock") {
         return argc == 4 ? holdSetupLock(argv[2], argv[3]) : 100;
+    }
+    if (std::wstring(argv[1]) == L"--hold-semaphore") {
+        return argc == 4 ? holdSemaphore(argv[2], argv[3]) : 100;
     }
     if (std::wstring(argv[1]) == L"--run") {
         return argc == 3 ? runAndWait(nullptr, argv[2], L"") : 100;

@@ -1,0 +1,141 @@
+#include "installer/plugin/test_build.hpp"
+
+#include "installer/engine/paths.hpp"
+#include "installer/plugin/system.hpp"
+#include "win/handle.hpp"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+namespace plugin {
+
+#ifdef TARSEL_SETUP_TEST_BUILD
+namespace {
+
+bool gHandOver = false;
+
+// An environment variable's value, "" when unset.
+std::wstring variable(const wchar_t* name) {
+    wchar_t value[1024];
+    const DWORD length = GetEnvironmentVariableW(name, value, 1024);
+    return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
+}
+
+} // namespace
+
+void countingHandOver() {
+    gHandOver = true;
+}
+
+// TARSEL_SETUP_STOP_AFTER=n (TARSEL_SETUP_STOP_HANDOVER_AFTER=n for the
+// copy that finishes an uninstall run in place): the run ends at once, with
+// nothing cleaned up, as a power cut or a killed process would end it, at
+// the n-th point where a change has just been made (each write of the
+// journal counts, and each change it announces). TARSEL_SETUP_POINTS=file:
+// each point reached is added to the file as a line, "setup|hand-over n
+// change".
+void faultPoint(std::string_view change) {
+    static int reached = 0;
+    ++reached;
+    const std::wstring points = variable(L"TARSEL_SETUP_POINTS");
+    if (!points.empty()) {
+        const std::string line = std::string(gHandOver ? "hand-over " : "setup ") +
+                                 std::to_string(reached) + " " + std::string(change) + "\n";
+        win::UniqueFileHandle file(CreateFileW(points.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
+                                               nullptr, OPEN_ALWAYS, 0, nullptr));
+        DWORD written = 0;
+        if (file) {
+            WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        }
+    }
+    const std::wstring stopAt =
+        variable(gHandOver ? L"TARSEL_SETUP_STOP_HANDOVER_AFTER" : L"TARSEL_SETUP_STOP_AFTER");
+    if (!stopAt.empty() && _wtoi(stopAt.c_str()) == reached) {
+        TerminateProcess(GetCurrentProcess(), 99);
+    }
+}
+
+// TARSEL_SETUP_HOLD=name[:delete]: once a new file of that name takes its
+// name, this process opens it, letting others read and write it (and
+// delete or rename it, with ":delete"), as a scanner or an indexer does,
+// and keeps it open until it ends. TARSEL_SETUP_HOLD_OLD=name: the old file
+// of that name, under its second name, is held so, letting others only
+// read it, as Windows holds a running program's file.
+void placed(const std::wstring& path, const std::wstring& backup) {
+    const std::wstring name = wide(setup::nameOf(utf8(path)));
+    const std::wstring hold = variable(L"TARSEL_SETUP_HOLD");
+    const std::size_t colon = hold.find(L':');
+    if (!hold.empty() && hold.substr(0, colon) == name) {
+        const bool letsDelete = colon != std::wstring::npos && hold.substr(colon) == L":delete";
+        CreateFileW(path.c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | (letsDelete ? FILE_SHARE_DELETE : 0),
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+    if (!backup.empty() && variable(L"TARSEL_SETUP_HOLD_OLD") == name) {
+        CreateFileW(backup.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                    nullptr);
+    }
+}
+// TARSEL_SETUP_OWNERS_AS_ADMINISTRATORS=1: the running account, as an
+// owner or in an ACE, reads as Administrators.
+void asWindowsShowsOwners(setup::Place& place, const std::string& account) {
+    if (variable(L"TARSEL_SETUP_OWNERS_AS_ADMINISTRATORS") != L"1") {
+        return;
+    }
+    const auto mapped = [&](setup::FolderSecurity& security) {
+        if (security.owner == account) {
+            security.owner = std::string(setup::kAdministrators);
+        }
+        for (setup::Ace& ace : security.aces) {
+            if (ace.sid == account) {
+                ace.sid = std::string(setup::kAdministrators);
+            }
+        }
+    };
+    for (setup::Level& level : place.levels) {
+        if (level.security) {
+            mapped(*level.security);
+        }
+    }
+    for (setup::Item& item : place.contents) {
+        if (item.security) {
+            mapped(*item.security);
+        }
+    }
+}
+
+// TARSEL_SETUP_RIGHTS_ONLY_ELEVATED=1: without /Elevated on its command line,
+// a run has no administrator rights.
+bool rightsWithheld() {
+    if (variable(L"TARSEL_SETUP_RIGHTS_ONLY_ELEVATED") != L"1") {
+        return false;
+    }
+    const std::wstring line = GetCommandLineW();
+    return line.find(L" /Elevated") == std::wstring::npos;
+}
+
+// TARSEL_SETUP_DELETE_REFUSED=name: deleting a file of that name fails as
+// Windows fails to delete a running program's file.
+bool deletionRefused(const std::wstring& path) {
+    const std::wstring name = variable(L"TARSEL_SETUP_DELETE_REFUSED");
+    if (name.empty() || wide(setup::nameOf(utf8(path))) != name) {
+        return false;
+    }
+    SetLastError(ERROR_ACCESS_DENIED);
+    return true;
+}
+#else
+void faultPoint(std::string_view) {}
+void placed(const std::wstring&, const std::wstring&) {}
+void countingHandOver() {}
+void asWindowsShowsOwners(setup::Place&, const std::string&) {}
+bool rightsWithheld() {
+    return false;
+}
+bool deletionRefused(const std::wstring&) {
+    return false;
+}
+#endif
+
+} // namespace plugin
