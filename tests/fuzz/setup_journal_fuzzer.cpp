@@ -25,7 +25,7 @@ using setup::Journal;
 using setup::Scope;
 using setup::Step;
 
-constexpr int kStepKinds = 9;  // makeFolder to removeEntry
+constexpr int kStepKinds = 8;  // makeFolder to removeEntry
 constexpr int kAfterKinds = 6; // deleteFile to removeOldEntryCopy
 constexpr int kPayloads = 3;   // launcher, uninstaller, serverFile
 constexpr std::size_t kMostRecords = 64;
@@ -92,12 +92,10 @@ Journal journalFrom(Bytes& bytes) {
         step.payload = static_cast<setup::Payload>(flags % kPayloads);
         step.existed = (flags & 0x10) != 0;
         step.whole = (flags & 0x20) != 0;
-        step.tree = (flags & 0x40) != 0;
         step.path = bytes.value();
         step.temporary = bytes.value();
         step.backup = bytes.value();
         step.target = bytes.value();
-        step.rights = bytes.value();
         journal.steps.push_back(std::move(step));
     }
     return journal;
