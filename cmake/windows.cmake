@@ -51,6 +51,13 @@ set(setup_plugin_libraries setup_engine core ole32 uuid shell32 version advapi32
 add_library(TarselSetup MODULE ${setup_plugin_sources})
 target_link_libraries(TarselSetup PRIVATE ${setup_plugin_libraries})
 set_target_properties(TarselSetup PROPERTIES PREFIX "" INTERPROCEDURAL_OPTIMIZATION OFF)
+# Every release builds the plug-in and the engine afresh, and most of the
+# time each file takes goes to reading <windows.h>, the shell's headers and
+# the standard library again: compiled as a few files that include the
+# others, they take a third of it. The stop test's build of the plug-in is
+# compiled file by file, and the native build so compiles the engine, so
+# that each file still shows it includes what it uses.
+set_target_properties(TarselSetup setup_engine PROPERTIES UNITY_BUILD ON)
 add_library(TarselSetupStopTest MODULE ${setup_plugin_sources})
 target_link_libraries(TarselSetupStopTest PRIVATE ${setup_plugin_libraries})
 target_compile_definitions(TarselSetupStopTest PRIVATE TARSEL_SETUP_TEST_BUILD)

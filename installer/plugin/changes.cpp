@@ -31,13 +31,6 @@ constexpr wchar_t kJournalValue[] = L"Journal";
 constexpr wchar_t kOldEntryCopyKey[] = L"Software\\TarselOduvanSetupRollback";
 constexpr REGSAM kAccess = KEY_ALL_ACCESS | KEY_WOW64_64KEY;
 
-struct KeyTraits {
-    using Value = HKEY;
-    static Value invalid() { return nullptr; }
-    static void close(Value value) { RegCloseKey(value); }
-};
-using UniqueKey = win::UniqueResource<KeyTraits>;
-
 bool exists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }

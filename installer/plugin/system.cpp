@@ -32,12 +32,6 @@ struct CryptHashTraits {
     static Value invalid() { return 0; }
     static void close(Value value) { CryptDestroyHash(value); }
 };
-struct KeyTraits {
-    using Value = HKEY;
-    static Value invalid() { return nullptr; }
-    static void close(Value value) { RegCloseKey(value); }
-};
-using UniqueKey = win::UniqueResource<KeyTraits>;
 
 // A shell folder, as NSIS's own variables give it ($LOCALAPPDATA,
 // $SMPROGRAMS, $DESKTOP, $PROGRAMFILES64).

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "installer/engine/facts.hpp"
+#include "win/handle.hpp"
 
 #include <windows.h>
 
@@ -17,6 +18,14 @@ namespace plugin {
 
 std::wstring wide(std::string_view utf8);
 std::string utf8(std::wstring_view text);
+
+// An open registry key, closed as it goes.
+struct KeyTraits {
+    using Value = HKEY;
+    static Value invalid() { return nullptr; }
+    static void close(Value value) { RegCloseKey(value); }
+};
+using UniqueKey = win::UniqueResource<KeyTraits>;
 
 // The registry root of a scope's uninstall entry, and the entry's key.
 HKEY rootOf(setup::Scope scope);
