@@ -5,8 +5,8 @@
 //   - every refusal has the status of a folder not accepted, and is not
 //     offered again;
 //   - an accepted folder is what the line ends with after " /D=", less one
-//     "\" at its end: it is empty only for a lone "\", and ends in "\" only
-//     as a root such as "C:\" or when written with two;
+//     "\" at its end: it is never empty (a lone "\" is refused), and ends
+//     in "\" only as a root such as "C:\" or when written with two;
 //   - /AllUsers and /CurrentUser are never accepted together;
 //   - to an accepted line without /D= (whose program name is closed),
 //     adding " /D=<folder>" gives that folder back, and adding an option of
@@ -118,8 +118,8 @@ struct Checker {
         const bool lessOne = text.ends_with(" /D=" + folder + "\\");
         if (!asWritten && !lessOne)
             broken("the folder is what the line ends with after \" /D=\", less one \"\\\"", line);
-        if (folder.empty() && !text.ends_with(" /D=\\"))
-            broken("an accepted folder is empty only when written as a lone \"\\\"", line);
+        if (folder.empty())
+            broken("an accepted folder is never empty", line);
         if (folder.ends_with('\\') && !isRoot(folder) && !text.ends_with("\\\\"))
             broken("a folder ends in \"\\\" only as a drive's root, or written with two", line);
         // No other "/D=" comes between the program's name and the folder's.
@@ -152,12 +152,17 @@ struct Checker {
         };
 
         if (!folder.empty() && wellFormed(folder)) {
-            // Less one "\" at its end, unless it is a root such as "C:\".
+            // Less one "\" at its end, unless it is a root such as "C:\";
+            // nothing left is no folder.
             Expected expected = alone;
             expected->folder = core::toUTF8(folder);
             if (expected->folder->ends_with('\\') && !isRoot(*expected->folder))
                 expected->folder->pop_back();
-            read(u" /D=" + folder, "a folder added as /D= is read as written, the rest as before",
+            if (expected->folder->empty())
+                expected.reset();
+            read(u" /D=" + folder,
+                 "a folder added as /D= is read as written, the rest as before; a lone \"\\\" is "
+                 "refused",
                  expected);
         }
 
