@@ -50,14 +50,19 @@ std::optional<Message> nameProblem(std::string_view name) {
         return text("path.trailingDotOrSpace", {std::string(name)});
     }
     // The names Windows keeps for devices, alone or before an extension,
-    // whatever spaces follow them.
+    // whatever spaces follow them, as its documentation of file names
+    // lists them: with the digits 0 to 9, and the superscripts 1 to 3 (in
+    // UTF-8, C2 B9, C2 B2 and C2 B3).
     std::string_view stem = name.substr(0, name.find('.'));
     while (!stem.empty() && stem.back() == ' ') {
         stem.remove_suffix(1);
     }
-    static constexpr std::array<std::string_view, 22> kDevices = {
-        "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
-        "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+    static constexpr std::array<std::string_view, 30> kDevices = {
+        "CON",  "PRN",  "AUX",         "NUL",         "COM0",        "COM1",
+        "COM2", "COM3", "COM4",        "COM5",        "COM6",        "COM7",
+        "COM8", "COM9", "COM\xC2\xB9", "COM\xC2\xB2", "COM\xC2\xB3", "LPT0",
+        "LPT1", "LPT2", "LPT3",        "LPT4",        "LPT5",        "LPT6",
+        "LPT7", "LPT8", "LPT9",        "LPT\xC2\xB9", "LPT\xC2\xB2", "LPT\xC2\xB3"};
     if (std::find(kDevices.begin(), kDevices.end(), upper(stem)) != kDevices.end()) {
         return text("path.deviceName", {std::string(name)});
     }

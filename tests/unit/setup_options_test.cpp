@@ -164,6 +164,11 @@ TEST(FolderProblem, FoldersSetupTakesExactlyAsWritten) {
         {"C:\\Games\\CON\\Tarsel Oduvan", "path.deviceName"},
         {"C:\\Games\\lpt9.txt", "path.deviceName"},
         {"C:\\Games\\Nul  .log", "path.deviceName"},
+        {"C:\\COM0\\x", "path.deviceName"},
+        {"C:\\Games\\lpt0", "path.deviceName"},
+        {"C:\\COM\xC2\xB9\\x", "path.deviceName"}, // COM and a superscript 1
+        {"C:\\Games\\lpt\xC2\xB3.txt", "path.deviceName"},
+        {"C:\\COM10\\x", ""},
     };
     for (const auto& [folder, expected] : rows) {
         EXPECT_EQ(problem(folder), expected) << folder;
