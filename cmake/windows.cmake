@@ -58,6 +58,9 @@ set_target_properties(TarselSetup PROPERTIES PREFIX "" INTERPROCEDURAL_OPTIMIZAT
 # compiled file by file, and the native build so compiles the engine, so
 # that each file still shows it includes what it uses.
 set_target_properties(TarselSetup setup_engine PROPERTIES UNITY_BUILD ON)
+# The engine goes only into the plug-in, so it is compiled without
+# link-time optimisation as well (the same internal error).
+set_target_properties(setup_engine PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF)
 add_library(TarselSetupStopTest MODULE ${setup_plugin_sources})
 target_link_libraries(TarselSetupStopTest PRIVATE ${setup_plugin_libraries})
 target_compile_definitions(TarselSetupStopTest PRIVATE TARSEL_SETUP_TEST_BUILD)

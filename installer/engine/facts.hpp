@@ -58,6 +58,10 @@ struct Machine {
     // Whether this run may change what every user shares: an administrator
     // with its rights in force.
     bool administrator = false;
+    // Whether it has them as the account's other programs do not: Windows'
+    // UAC elevated this run alone, so that what those programs could have
+    // written (the account's own journal and entry) must not steer it.
+    bool elevated = false;
     // The account the run belongs to, as a SID, and whether it is SYSTEM
     // (a deployment tool's).
     std::string account;
@@ -152,6 +156,10 @@ struct Place {
     bool serverFileExists = false;
     // Its bytes, when it is at most kLargestServerFile long.
     std::optional<std::string> serverFile;
+    // Why its bytes could not be read, when it is there (Windows' error
+    // code): another program holds it, say. 0 when they were read, or when
+    // it is longer than any setup writes.
+    std::uint32_t serverFileError = 0;
     // Its modification time as the first release's setup kept it.
     std::string serverFileTime;
     Shortcut startMenu;

@@ -208,6 +208,38 @@ std::optional<Refusal> gameNotReplaceable(const Target& target, const Place& pla
         text("setup.unchanged", {text("file.failed", {game, std::to_string(place.game.error)})}));
 }
 
+std::optional<Refusal> serverFileNotRead(const Target& target, const Place& place) {
+    if (!target.installed || !place.serverFileExists || place.serverFileError == 0) {
+        return std::nullopt;
+    }
+    return refuse(status::gameRunning,
+                  text("file.held", {childOf(target.folder, kServerFile),
+                                     std::to_string(place.serverFileError)}),
+                  true);
+}
+
+std::optional<Refusal> entryBeyondAccount(const Target& target, const Machine& machine,
+                                          const Place& place) {
+    if (target.scope != Scope::user || !target.installed || !machine.elevated || machine.system) {
+        return std::nullopt;
+    }
+    for (const Level& level : place.levels) {
+        if (level.kind == Level::Kind::missing) {
+            continue;
+        }
+        const std::optional<std::string> owner =
+            level.security ? level.security->owner : std::nullopt;
+        if (owner == machine.account) {
+            return std::nullopt;
+        }
+        return refuse(
+            status::folderNotSafe,
+            text("safe.elevatedPlayer",
+                 {target.folder, level.path, owner ? account(*owner) : text("owner.unreadable")}));
+    }
+    return std::nullopt;
+}
+
 std::optional<Refusal> folderNotSafe(const Target& target, const Machine& machine,
                                      const Place& place, const Folders& folders) {
     auto reason = whyOthersCouldChange(target.scope, machine, place, folders);
@@ -259,6 +291,12 @@ Result<InstallPlan> planInstall(const Target& target, const Machine& machine, co
         return *refusal;
     }
     if (auto refusal = gameNotReplaceable(target, place)) {
+        return *refusal;
+    }
+    if (auto refusal = serverFileNotRead(target, place)) {
+        return *refusal;
+    }
+    if (auto refusal = entryBeyondAccount(target, machine, place)) {
         return *refusal;
     }
     InstallPlan plan;

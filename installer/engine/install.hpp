@@ -90,6 +90,20 @@ std::optional<Refusal> filesNotOurs(const Target& target, const Place& place);
 // account's to change.
 std::optional<Refusal> gameNotReplaceable(const Target& target, const Place& place);
 
+// Whether server.txt, when an install has one, could be read: whether it is
+// still as setup wrote it decides whether setup replaces it, and an update
+// that could not tell would take it for the player's and forget it wrote
+// it. Another program holding it is waited for, as for the game.
+std::optional<Refusal> serverFileNotRead(const Target& target, const Place& place);
+
+// Whether a run elevated by Windows' UAC may update the player's own
+// install in the folder its entry names. The account's other programs may
+// rewrite that entry, and so name any folder: such a run changes it only
+// where the account owns the folder (or, when it is gone, the nearest one
+// above it), so that those programs could have changed it themselves.
+std::optional<Refusal> entryBeyondAccount(const Target& target, const Machine& machine,
+                                          const Place& place);
+
 // Whether other accounts could change the install: see folders.hpp.
 std::optional<Refusal> folderNotSafe(const Target& target, const Machine& machine,
                                      const Place& place, const Folders& folders);

@@ -177,6 +177,91 @@ bool inside(std::string_view path, std::string_view folder, SamePath samePath) {
     return false;
 }
 
+// A name the plug-in gives a file it makes or sets aside: "tar", six
+// hexadecimal digits, ".tmp".
+bool isTemporaryName(std::string_view name) {
+    constexpr std::string_view kPrefix = "tar";
+    constexpr std::string_view kSuffix = ".tmp";
+    if (name.size() != kPrefix.size() + 6 + kSuffix.size() || !name.starts_with(kPrefix) ||
+        !name.ends_with(kSuffix)) {
+        return false;
+    }
+    return std::all_of(name.begin() + kPrefix.size(), name.end() - kSuffix.size(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// What setup may name in a journal: its files in the install folder, its
+// shortcuts (wherever the scope's Start menu and desktop are), and the
+// names it gives files beside them.
+class JournalBounds {
+  public:
+    JournalBounds(const Journal& journal, SamePath samePath)
+        : folder_(journal.folder), samePath_(samePath) {}
+
+    bool isSetupsFile(std::string_view path) const {
+        if (!samePath_(parentOf(path), folder_)) {
+            return false;
+        }
+        const std::string_view name = nameOf(path);
+        return name == kGame || name == kUninstaller || name == kServerFile;
+    }
+    static bool isShortcut(std::string_view path) { return nameOf(path) == kShortcutName; }
+    // Empty, or one of the plug-in's names beside `path`.
+    bool isBeside(std::string_view temporary, std::string_view path) const {
+        return temporary.empty() || (isTemporaryName(nameOf(temporary)) &&
+                                     samePath_(parentOf(temporary), parentOf(path)));
+    }
+    // The install folder, or a folder above it.
+    bool isOnTheWay(std::string_view path) const {
+        return samePath_(path, folder_) || inside(folder_, path, samePath_);
+    }
+
+    bool stepFits(const Step& step) const {
+        switch (step.kind) {
+        case Step::Kind::makeFolder:
+            return isOnTheWay(step.path);
+        case Step::Kind::keepEntry:
+        case Step::Kind::writeEntry:
+        case Step::Kind::removeEntry:
+            return step.path.empty();
+        case Step::Kind::stage:
+        case Step::Kind::place:
+            return isSetupsFile(step.path) && isBeside(step.temporary, step.path) &&
+                   isBeside(step.backup, step.path);
+        case Step::Kind::writeShortcut:
+            return isShortcut(step.path) && isBeside(step.temporary, step.path) &&
+                   isBeside(step.backup, step.path) &&
+                   samePath_(step.target, childOf(folder_, kGame));
+        case Step::Kind::remove:
+            return (isSetupsFile(step.path) || isShortcut(step.path)) &&
+                   isBeside(step.temporary, step.path) && step.backup.empty();
+        }
+        return false;
+    }
+
+    // What is left to do may come from earlier runs, in other folders.
+    static bool afterFits(const After& item) {
+        switch (item.kind) {
+        case After::Kind::deleteFile:
+            return isTemporaryName(nameOf(item.path));
+        case After::Kind::deleteUninstaller:
+            return nameOf(item.path) == kUninstaller;
+        case After::Kind::removeFolders:
+            return !item.path.empty() && item.count < foldersUpToRoot(item.path).size();
+        case After::Kind::removeDeadEntry:
+            return nameOf(item.path) == kGame;
+        case After::Kind::deleteEntryCopy:
+        case After::Kind::removeOldEntryCopy:
+            return item.path.empty();
+        }
+        return false;
+    }
+
+  private:
+    std::string folder_;
+    SamePath samePath_;
+};
+
 } // namespace
 
 std::string writeJournal(const Journal& journal) {
@@ -350,6 +435,73 @@ std::uint32_t foldersLeftToRemove(const std::vector<After>& after, std::string_v
         }
     }
     return folders;
+}
+
+std::optional<Message> strayRecord(const Journal& journal, Scope store, SamePath samePath) {
+    if (journal.scope != store || journal.folder.empty()) {
+        return text("journal.strayRun", {journal.folder});
+    }
+    const JournalBounds bounds(journal, samePath);
+    for (const Step& step : journal.steps) {
+        if (step.scope != store || !bounds.stepFits(step)) {
+            return text("journal.strayChange", {step.path.empty() ? journal.folder : step.path});
+        }
+    }
+    for (const After& item : journal.after) {
+        const bool scopeFits = item.scope == store || item.kind == After::Kind::removeDeadEntry;
+        if (!scopeFits || !JournalBounds::afterFits(item)) {
+            return text("journal.strayChange", {item.path.empty() ? journal.folder : item.path});
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> foldersChangedBy(const Journal& journal) {
+    std::vector<std::string> folders;
+    const auto add = [&](const std::string& folder) {
+        if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+            folders.push_back(folder);
+        }
+    };
+    add(journal.folder);
+    for (const Step& step : journal.steps) {
+        if (step.kind == Step::Kind::makeFolder) {
+            add(step.path);
+        }
+        for (const std::string* path : {&step.path, &step.temporary, &step.backup}) {
+            if (!path->empty()) {
+                add(parentOf(*path));
+            }
+        }
+    }
+    for (const After& item : journal.after) {
+        if (item.kind == After::Kind::removeFolders) {
+            std::string folder = item.path;
+            for (std::uint32_t left = item.count; left > 0 && !folder.empty(); --left) {
+                add(folder);
+                folder = parentOf(folder);
+            }
+        } else if (!item.path.empty() && item.kind != After::Kind::removeDeadEntry) {
+            // A dead entry's game is only compared, never changed.
+            add(parentOf(item.path));
+        }
+    }
+    return folders;
+}
+
+std::optional<Message> journalBeyondAccount(const Machine& machine, Scope store,
+                                            const std::vector<FolderOwner>& folders) {
+    if (store != Scope::user || !machine.elevated || machine.system) {
+        return std::nullopt;
+    }
+    for (const FolderOwner& folder : folders) {
+        if (folder.owner != machine.account) {
+            return text(
+                "journal.elevated",
+                {folder.folder, folder.owner ? account(*folder.owner) : text("owner.unreadable")});
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace setup

@@ -11,6 +11,8 @@
 // %25, %09, %0A and %0D.
 #pragma once
 
+#include "installer/engine/facts.hpp"
+#include "installer/engine/message.hpp"
 #include "installer/engine/steps.hpp"
 
 #include <optional>
@@ -59,6 +61,37 @@ struct Recovery {
     bool operator==(const Recovery&) const = default;
 };
 Recovery recoveryOf(const Journal& journal);
+
+// Whether the journal found in `store`'s registry key is one setup could
+// have written there: nothing when it is, or the first record that is not,
+// in words. Every change it names must be to setup's own files, shortcuts,
+// entries and folders, each file beside the install folder's others, and
+// every record of the store's scope (but a dead entry's removal, which
+// looks again that the entry is dead): a journal another program wrote
+// must not choose what a run renames or deletes.
+std::optional<Message> strayRecord(const Journal& journal, Scope store, SamePath samePath);
+
+// Each folder a journal would change something in: where each file and
+// shortcut it names is, and each folder it would make or remove.
+std::vector<std::string> foldersChangedBy(const Journal& journal);
+
+// A folder a journal would change something in, with the owner of that
+// folder, or of the nearest folder above it that exists (nothing when it
+// could not be read).
+struct FolderOwner {
+    std::string folder;
+    std::optional<std::string> owner;
+};
+
+// Whether this run may carry out `store`'s journal, which changes
+// something in each of `folders`. A run with rights that the account's
+// other programs lack (elevated by Windows' UAC) carries out the account's
+// own journal, which those programs may write too, only where the account
+// owns every folder, so that they could have made each change themselves;
+// anywhere else the journal could be theirs, steering the run's rights to
+// what only administrators may change. Nothing when it may, or why not.
+std::optional<Message> journalBeyondAccount(const Machine& machine, Scope store,
+                                            const std::vector<FolderOwner>& folders);
 
 // Whether `item` must wait for what is still left before it: folders are
 // removed only once every file left inside them is gone.

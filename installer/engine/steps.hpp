@@ -78,7 +78,7 @@ struct After {
         // Deletes the file: an old file kept under a second name, or set
         // aside. One that cannot be deleted yet (another program holds it)
         // waits for the next run, and, where this account may ask for it,
-        // for the next restart too.
+        // for the next restart too: `count` is 1 once that was asked.
         deleteFile,
         // Deletes the copy of `scope`'s uninstall entry.
         deleteEntryCopy,

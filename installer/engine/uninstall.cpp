@@ -61,6 +61,13 @@ Result<UninstallPlan> planUninstall(const UninstallTarget& target, const Machine
     if (place.game.state == GameFile::State::inUse) {
         return refuse(status::gameRunning, text("game.running", {game}), true);
     }
+    Target installed;
+    installed.scope = target.scope;
+    installed.folder = target.folder;
+    installed.installed = true;
+    if (auto refusal = serverFileNotRead(installed, place)) {
+        return *refusal;
+    }
     UninstallPlan plan;
     const Scope scope = target.scope;
     Step keep = step(Step::Kind::keepEntry, "", scope);

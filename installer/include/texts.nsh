@@ -43,6 +43,7 @@ Function ${un}loadTexts
   !insertmacro TEXT files.foreignGame `thư mục đó đã có tệp Tarsel-PC.exe không thuộc bản Tarsel Oduvan nào đã cài bằng trình cài đặt này`
   !insertmacro TEXT files.foreignUninstaller `thư mục đó đã có tệp Uninstall.exe của một chương trình khác`
   !insertmacro TEXT game.running `Tarsel Oduvan đang chạy nên tệp {1} đang bị khoá. Hãy đóng trình mở game (cả hộp thông báo của nó, nếu có) rồi bấm Thử lại (Retry).`
+  !insertmacro TEXT file.held `Không đọc được tệp {1} (lỗi Windows {2}), thường vì một chương trình khác đang giữ nó, nên trình cài đặt không biết nó có còn y như lúc trình cài đặt ghi ra không. Hãy đóng chương trình đó rồi bấm Thử lại (Retry).`
   !insertmacro TEXT setup.unchanged `{1} Trình cài đặt chưa thay đổi gì.`
   !insertmacro TEXT file.readOnly `Tệp {1} được đặt chỉ đọc (read-only), nên không thay được.`
   !insertmacro TEXT file.denied `Tài khoản này không có quyền thay tệp {1}.`
@@ -50,6 +51,7 @@ Function ${un}loadTexts
   ; Who else could change the install.
   !insertmacro TEXT safe.allUsers `Không cài Tarsel Oduvan cho mọi người dùng vào {1} được: {2}. Khi đó người dùng khác có thể thay Tarsel-PC.exe mà mọi người chơi mở. Hãy để trình cài đặt tự tạo thư mục, ví dụ {3} hay D:\Tarsel Oduvan ngay trong gốc ổ đĩa.`
   !insertmacro TEXT safe.player `Không cài Tarsel Oduvan vào {1} được: {2}. Khi đó tài khoản đó có thể thay Tarsel-PC.exe mà bạn mở. Hãy để trình cài đặt tự tạo thư mục, ví dụ {3}.`
+  !insertmacro TEXT safe.elevatedPlayer `Không cập nhật bản Tarsel Oduvan cài riêng cho bạn ở {1} bằng quyền quản trị được: thư mục {2} thuộc tài khoản {3}, không phải của bạn. Mục gỡ cài đặt của bản cài riêng cho bạn thì các chương trình của bạn chạy không bằng quyền quản trị cũng sửa được, nên trình cài đặt chạy bằng quyền quản trị không thay đổi gì ở nơi chỉ quản trị viên thay đổi được. Hãy chạy trình cài đặt không bằng quyền quản trị.`
   !insertmacro TEXT who.contents `tài khoản {1} có thể thêm, thay hoặc xoá tệp trong thư mục {2}`
   !insertmacro TEXT who.place `tài khoản {1} có thể đổi tên, xoá hoặc đổi quyền của thư mục {2}`
   !insertmacro TEXT who.owner `thư mục {2} thuộc tài khoản {1}, không phải do trình cài đặt tạo ra`
@@ -93,11 +95,16 @@ Function ${un}loadTexts
   !insertmacro TEXT stays.entry `mục gỡ cài đặt chưa được trả lại như cũ`
   !insertmacro TEXT journal.notPutBack `Một lần cài đặt hoặc gỡ cài đặt Tarsel Oduvan trước đã bị dừng giữa chừng, và chưa trả lại được mọi thứ như cũ: {1}. Có lẽ một chương trình khác đang giữ tệp; hãy thử lại sau.`
   !insertmacro TEXT journal.unreadable `Không đọc được nhật ký của một lần cài đặt Tarsel Oduvan trước (khoá Software\TarselOduvan\Setup trong sổ đăng ký), nên không biết game đang ở trạng thái nào, và không thay đổi gì.`
+  !insertmacro TEXT journal.strayRun `Không làm theo nhật ký trong sổ đăng ký (khoá Software\TarselOduvan\Setup): nó không phải nhật ký trình cài đặt ghi cho bản cài này ({1}), nên có lẽ một chương trình khác đã ghi nó. Trình cài đặt không thay đổi gì. Hãy xoá khoá đó rồi chạy lại trình cài đặt.`
+  !insertmacro TEXT journal.strayChange `Không làm theo nhật ký trong sổ đăng ký (khoá Software\TarselOduvan\Setup): nó ghi một thay đổi ở {1}, không phải tệp, lối tắt hay thư mục của Tarsel Oduvan, nên có lẽ một chương trình khác đã ghi nó. Trình cài đặt không thay đổi gì. Hãy xoá khoá đó rồi chạy lại trình cài đặt.`
+  !insertmacro TEXT journal.elevated `Một lần chạy trước của trình cài đặt cho riêng tài khoản này còn dở, và nhật ký của nó ghi thay đổi trong thư mục {1}, thuộc tài khoản {2}. Trình cài đặt đang chạy bằng quyền quản trị nên không làm theo nhật ký ấy, vì các chương trình khác của tài khoản này cũng ghi được nó. Hãy chạy trình cài đặt một lần không bằng quyền quản trị để nó hoàn tất, rồi chạy lại.`
+  !insertmacro TEXT owner.unreadable `(không đọc được)`
   ; The uninstaller.
   !insertmacro TEXT uninstall.nothingInstalled `Trình gỡ cài đặt này thuộc thư mục {1}, nhưng máy không có bản Tarsel Oduvan nào được cài, nên không gỡ gì cả.`
   !insertmacro TEXT uninstall.otherInstall `Trình gỡ cài đặt này thuộc thư mục {1}, không phải bản Tarsel Oduvan đã cài trong {2}, nên không gỡ gì cả. Hãy gỡ game trong Cài đặt > Ứng dụng.`
   !insertmacro TEXT uninstall.notInItsFolder `Trình gỡ cài đặt này thuộc thư mục {1}, nhưng nó không nằm trong thư mục đó, nên không gỡ gì cả.`
   !insertmacro TEXT uninstall.rightsNeeded `Gỡ bản Tarsel Oduvan đã cài cho mọi người dùng cần quyền quản trị. Hãy chạy trình gỡ cài đặt bằng quyền quản trị (Run as administrator).`
   !insertmacro TEXT uninstall.elevatedFailed `Trình gỡ cài đặt chạy bằng quyền quản trị không gỡ được Tarsel Oduvan (mã {1}); máy vẫn như cũ.`
+  !insertmacro TEXT uninstall.lastStepNotStarted `Đã gỡ Tarsel Oduvan, nhưng Windows không chạy được bước cuối (rundll32), nên {1} và thư mục của nó vẫn còn. Lần chạy sau của trình cài đặt sẽ xoá nốt.`
 FunctionEnd
 !macroend

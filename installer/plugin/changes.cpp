@@ -311,10 +311,9 @@ bool entryExisted(const setup::Journal& journal) {
 
 // Deletes a file that cannot go yet when Windows next starts, where this
 // account may ask for that (an administrator).
-void deleteAtRestart(const std::wstring& path, bool administrator) {
-    if (administrator) {
-        MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-    }
+// Whether it was queued: only administrators may ask.
+bool deleteAtRestart(const std::wstring& path, bool administrator) {
+    return administrator && MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
 // Removes the shortcut when it opens `program`.
@@ -407,13 +406,38 @@ bool hasJournal(Scope scope) {
     return JournalStore(scope).read(error).has_value();
 }
 
-std::optional<setup::Journal> readJournalOf(Scope scope) {
+FoundJournal findJournal(Scope scope, const setup::Machine& machine) {
+    using State = FoundJournal::State;
+    FoundJournal found;
     DWORD error = ERROR_SUCCESS;
     const auto text = JournalStore(scope).read(error);
-    if (!text || error != ERROR_SUCCESS) {
-        return std::nullopt;
+    if (!text) {
+        return found;
     }
-    return setup::readJournal(*text);
+    const auto journal = error == ERROR_SUCCESS ? setup::readJournal(*text) : std::nullopt;
+    if (!journal) {
+        found.state = State::unreadable;
+        return found;
+    }
+    if (auto stray = setup::strayRecord(*journal, scope, samePath)) {
+        found.state = State::refused;
+        found.why = std::move(*stray);
+        return found;
+    }
+    std::vector<setup::FolderOwner> owners;
+    if (machine.elevated && !machine.system && scope == Scope::user) {
+        for (const std::string& folder : setup::foldersChangedBy(*journal)) {
+            owners.push_back({folder, ownerOfNearest(folder)});
+        }
+    }
+    if (auto beyond = setup::journalBeyondAccount(machine, scope, owners)) {
+        found.state = State::refused;
+        found.why = std::move(*beyond);
+        return found;
+    }
+    found.state = State::usable;
+    found.journal = *journal;
+    return found;
 }
 
 // ---------------------------------------------------------------------------
@@ -633,8 +657,13 @@ bool Changes::undo(const Step& step) {
         if (!step.temporary.empty() && exists(temporary)) {
             // The new file never took its name, which still holds the old
             // file, if any: what was made for the change goes.
-            return deleteFile(temporary) == ERROR_SUCCESS &&
-                   (step.backup.empty() || deleteFile(backup) == ERROR_SUCCESS);
+            if (deleteFile(temporary) != ERROR_SUCCESS) {
+                return false;
+            }
+            if (!step.backup.empty()) {
+                dropSecondName(step.backup, step.scope);
+            }
+            return true;
         }
         if (step.backup.empty()) {
             // The new file took a name that was free: it goes.
@@ -647,7 +676,8 @@ bool Changes::undo(const Step& step) {
         }
         if (exists(path) && sameFile(path, backup)) {
             // The old file still has its name: its second name goes.
-            return deleteFile(backup) == ERROR_SUCCESS;
+            dropSecondName(step.backup, step.scope);
+            return true;
         }
         // The old file takes its name back, over the new one, in one
         // rename: the name always holds one of them whole.
@@ -662,6 +692,12 @@ bool Changes::undo(const Step& step) {
         return restoreEntry(step.scope, step.existed) == ERROR_SUCCESS;
     }
     return true;
+}
+
+void Changes::dropSecondName(const std::string& backup, Scope scope) {
+    if (deleteFile(wide(backup)) != ERROR_SUCCESS) {
+        journal_.after.push_back({After::Kind::deleteFile, backup, scope, 0});
+    }
 }
 
 std::vector<Step> Changes::undoAll() {
@@ -696,7 +732,10 @@ bool Changes::doAfter(After& item) {
         if (deleteFile(path) == ERROR_SUCCESS) {
             return true;
         }
-        deleteAtRestart(path, administrator_);
+        // Asked once: each ask adds the file to Windows' list again.
+        if (item.count == 0 && deleteAtRestart(path, administrator_)) {
+            item.count = 1;
+        }
         return false;
     case After::Kind::deleteEntryCopy:
         return deleteTree(rootOf(item.scope), kEntryCopyKey) == ERROR_SUCCESS;
@@ -722,8 +761,8 @@ bool Changes::doAfter(After& item) {
         // Uninstall.exe.
         const std::string aside = freeName(setup::parentOf(item.path));
         if (moveFile(path, wide(aside), 0) == ERROR_SUCCESS) {
-            item = {After::Kind::deleteFile, aside, item.scope, 0};
-            deleteAtRestart(wide(aside), administrator_);
+            item = {After::Kind::deleteFile, aside, item.scope,
+                    deleteAtRestart(wide(aside), administrator_) ? 1u : 0u};
         }
         return false;
     }
@@ -781,19 +820,12 @@ bool Changes::finish() {
     return true;
 }
 
-std::vector<Step> recover(Scope scope, bool administrator, bool& unreadable) {
-    unreadable = false;
-    DWORD error = ERROR_SUCCESS;
-    const auto text = JournalStore(scope).read(error);
-    if (!text) {
+std::vector<Step> recover(Scope scope, const setup::Machine& machine, FoundJournal& found) {
+    found = findJournal(scope, machine);
+    if (found.state != FoundJournal::State::usable) {
         return {};
     }
-    const auto journal = error == ERROR_SUCCESS ? setup::readJournal(*text) : std::nullopt;
-    if (!journal) {
-        unreadable = true;
-        return {};
-    }
-    Changes changes(*journal, administrator);
+    Changes changes(found.journal, machine.administrator);
     std::vector<Step> notUndone = changes.undoAll();
     if (notUndone.empty()) {
         changes.finish();

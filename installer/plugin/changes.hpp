@@ -90,6 +90,9 @@ class Changes {
   private:
     DWORD write();
     bool undo(const setup::Step& step);
+    // Deletes the old file's second name, its first still holding it; one
+    // another program holds open is left to delete later.
+    void dropSecondName(const std::string& backup, setup::Scope scope);
     bool doAfter(setup::After& item);
 
     setup::Journal journal_;
@@ -97,11 +100,25 @@ class Changes {
     bool administrator_;
 };
 
+// The journal of a scope as this run finds it. A journal is acted on only
+// once it is shown to be one setup could have written there, and, for a run
+// elevated by UAC, one the account's other programs could have carried out
+// themselves (setup::strayRecord, setup::journalBeyondAccount).
+struct FoundJournal {
+    enum class State { none, usable, unreadable, refused };
+    State state = State::none;
+    setup::Journal journal;
+    // Why it is refused.
+    setup::Message why;
+};
+FoundJournal findJournal(setup::Scope scope, const setup::Machine& machine);
+
 // Undoes what the journal of `scope` says a stopped run did, and does what
 // is left of runs that succeeded. Gives what could not be undone (empty
-// when all is well); `unreadable` when the journal cannot be read, which is
-// then left as it is.
-std::vector<setup::Step> recover(setup::Scope scope, bool administrator, bool& unreadable);
+// when all is well). A journal that cannot be read, or that is refused, is
+// left as it is, and said so in `found`.
+std::vector<setup::Step> recover(setup::Scope scope, const setup::Machine& machine,
+                                 FoundJournal& found);
 
 // This process finishes an uninstall run in place, whose run it has seen
 // end: its uninstaller's file is held open by no run of its own.
@@ -109,9 +126,6 @@ void uninstallerHasEnded();
 
 // Whether `scope` has a journal.
 bool hasJournal(setup::Scope scope);
-
-// The journal of `scope`, when there is one that can be read.
-std::optional<setup::Journal> readJournalOf(setup::Scope scope);
 
 // Makes the staged file whole on disk and, for the launcher, checks that
 // its bytes are the ones the setup program carries. Windows' error code,

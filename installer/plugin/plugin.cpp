@@ -155,11 +155,23 @@ bool takeLock(plugin::Lock& lock, Scope scope) {
 
 // Undoes, under the scope's lock, what a run that was stopped part way left,
 // and does what runs that succeeded left to do. Nothing when all is well.
-std::optional<Refusal> recoverScope(Scope scope) {
-    bool unreadable = false;
-    const auto notUndone = plugin::recover(scope, session().machine.administrator, unreadable);
-    if (unreadable) {
+// Why a journal found is not acted on, or nothing.
+std::optional<Refusal> notActedOn(const plugin::FoundJournal& found) {
+    using State = plugin::FoundJournal::State;
+    if (found.state == State::unreadable) {
         return setup::refuse(setup::status::notPutBack, setup::text("journal.unreadable"));
+    }
+    if (found.state == State::refused) {
+        return setup::refuse(setup::status::notPutBack, found.why);
+    }
+    return std::nullopt;
+}
+
+std::optional<Refusal> recoverScope(Scope scope) {
+    plugin::FoundJournal found;
+    const auto notUndone = plugin::recover(scope, session().machine, found);
+    if (auto refusal = notActedOn(found)) {
+        return refusal;
     }
     if (!notUndone.empty()) {
         return setup::earlierRunNotPutBack(notUndone);
@@ -186,9 +198,20 @@ std::optional<Refusal> recoverEarlierRuns() {
     return std::nullopt;
 }
 
+// What earlier runs left for this one to do, when a run is about to begin
+// its own journal: they left the lock between the journal's recovery and
+// now, and another program may have written one since.
+setup::Result<std::vector<setup::After>> leftToDo(Scope scope) {
+    const plugin::FoundJournal found = plugin::findJournal(scope, session().machine);
+    if (auto refusal = notActedOn(found)) {
+        return *refusal;
+    }
+    return found.journal.after;
+}
+
 std::uint32_t leftByUninstall(Scope scope, const std::string& folder) {
-    const auto journal = plugin::readJournalOf(scope);
-    return journal ? setup::foldersLeftToRemove(journal->after, folder, plugin::samePath) : 0;
+    const auto left = leftToDo(scope);
+    return left.ok() ? setup::foldersLeftToRemove(left.value(), folder, plugin::samePath) : 0;
 }
 
 std::wstring commandLine() {
@@ -221,13 +244,17 @@ void relaunched(nsis::Call& call, DWORD status, bool removeOwnDead) {
         plugin::Lock lock;
         if (takeLock(lock, Scope::user)) {
             const setup::Entry mine = plugin::readEntry(Scope::user);
-            if (mine.dead()) {
+            const auto left = leftToDo(Scope::user);
+            if (mine.dead() && left.ok()) {
                 setup::Journal journal;
                 journal.scope = Scope::user;
+                journal.folder = mine.folder;
                 journal.committed = true;
-                journal.after.push_back({setup::After::Kind::removeDeadEntry,
-                                         setup::childOf(mine.folder, setup::kGame), Scope::user,
-                                         0});
+                // What earlier runs left stays to do, after this.
+                journal.after = left.value();
+                journal.after.insert(journal.after.begin(),
+                                     {setup::After::Kind::removeDeadEntry,
+                                      setup::childOf(mine.folder, setup::kGame), Scope::user, 0});
                 plugin::Changes changes(journal, false);
                 changes.begin();
                 changes.finish();
@@ -457,8 +484,11 @@ NSIS_FUNCTION(beginInstall) {
     s.target = target.value();
     call.setVariable(nsis::Variable::instdir, plugin::wide(s.target->folder));
     const setup::Place place = plugin::readPlace(scope, s.target->folder);
-    const auto pending = plugin::readJournalOf(scope);
-    const std::vector<setup::After> left = pending ? pending->after : std::vector<setup::After>{};
+    const auto pending = leftToDo(scope);
+    if (!pending.ok()) {
+        return stop(call, pending.refusal());
+    }
+    const std::vector<setup::After>& left = pending.value();
     auto plan = setup::planInstall(
         *s.target, s.machine, place, release, s.desktopShortcut,
         setup::foldersLeftToRemove(left, s.target->folder, plugin::samePath), plugin::samePath);
@@ -699,12 +729,15 @@ NSIS_FUNCTION(uninstall) {
     if (!plan.ok()) {
         return stop(call, plan.refusal());
     }
-    const auto pending = plugin::readJournalOf(target.scope);
+    const auto pending = leftToDo(target.scope);
+    if (!pending.ok()) {
+        return stop(call, pending.refusal());
+    }
     setup::Journal journal;
     journal.run = setup::Journal::Run::uninstall;
     journal.scope = target.scope;
     journal.folder = target.folder;
-    journal.after = pending ? pending->after : std::vector<setup::After>{};
+    journal.after = pending.value();
     s.changes.emplace(journal, s.machine.administrator);
     if (const DWORD error = s.changes->begin()) {
         s.changes.reset();
@@ -728,8 +761,15 @@ NSIS_FUNCTION(uninstall) {
     // Run in place, this uninstaller cannot delete its own file: a copy of
     // it does, with the folders, once this run has ended, holding the lock
     // until then so that no other run sees the install half gone.
-    if (left && target.inPlace) {
-        plugin::handOver(gModule, target.scope, plugin::wide(target.folder), s.lock.handle());
+    if (left && target.inPlace &&
+        !plugin::handOver(gModule, target.scope, plugin::wide(target.folder), s.lock.handle())) {
+        // The game is gone, but not its uninstaller: the journal keeps it,
+        // for the next run of setup to delete.
+        releaseLocks();
+        return stop(
+            call, setup::refuse(setup::status::notPutBack,
+                                setup::text("uninstall.lastStepNotStarted",
+                                            {setup::childOf(target.folder, setup::kUninstaller)})));
     }
     releaseLocks();
     go(call);

@@ -104,18 +104,19 @@ std::string nsisFileTime(const std::wstring& path) {
            std::to_string(data.ftLastWriteTime.dwLowDateTime);
 }
 
-// Whether the installed game's file can be opened for writing, which is
-// what replacing it takes. Windows refuses to write to the file of a
-// running program with ERROR_SHARING_VIOLATION, as it does a file another
-// program holds open; a read-only file, or one this account may not change,
-// gives ERROR_ACCESS_DENIED.
+// Whether the installed game's file can be opened for writing and for
+// deletion, which is what replacing it by a rename takes. Windows refuses
+// to write to the file of a running program with ERROR_SHARING_VIOLATION,
+// as it does a file another program holds open without letting others
+// write to it or delete it; a read-only file, or one this account may not
+// change, gives ERROR_ACCESS_DENIED.
 setup::GameFile readGameFile(const std::wstring& path) {
     using State = setup::GameFile::State;
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return {State::absent, 0};
     }
-    win::UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE,
+    win::UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                            nullptr, OPEN_EXISTING, 0, nullptr));
     if (file) {
@@ -257,6 +258,20 @@ setup::Drive readDrive(const std::string& folder) {
     return drive;
 }
 
+// Whether this run's token is the elevated half of a split one: UAC gave
+// it rights that the account's other programs run without.
+bool elevatedByUac() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return false;
+    }
+    const win::UniqueHandle owned(token);
+    TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
+    DWORD size = 0;
+    return GetTokenInformation(token, TokenElevationType, &type, sizeof type, &size) &&
+           type == TokenElevationTypeFull;
+}
+
 } // namespace
 
 std::wstring wide(std::string_view text) {
@@ -297,6 +312,7 @@ setup::Machine readMachine(bool silent) {
     setup::Machine machine;
     machine.silent = silent;
     machine.administrator = hasAdministratorRights();
+    machine.elevated = machine.administrator && elevatedByUac();
     machine.account = runningAccount().value_or("");
     machine.system = machine.account == "S-1-5-18";
     machine.playerFolder = setup::childOf(
@@ -323,7 +339,7 @@ setup::Place readPlace(Scope scope, const std::string& folder) {
     }
     place.drive = readDrive(folder);
     place.contents = readContents(folder);
-    asWindowsShowsOwners(place, runningAccount().value_or(""));
+    asWindowsShowsOwners(place, scope, runningAccount().value_or(""));
     const std::wstring game = wide(setup::childOf(folder, setup::kGame));
     const std::wstring uninstaller = wide(setup::childOf(folder, setup::kUninstaller));
     const std::wstring serverFile = wide(setup::childOf(folder, setup::kServerFile));
@@ -335,12 +351,24 @@ setup::Place readPlace(Scope scope, const std::string& folder) {
     place.game = readGameFile(game);
     place.serverFileExists = isFile(serverFile);
     if (place.serverFileExists) {
-        place.serverFile = readWholeFile(serverFile, setup::kLargestServerFile);
+        DWORD error = ERROR_SUCCESS;
+        place.serverFile = readWholeFile(serverFile, setup::kLargestServerFile, &error);
+        place.serverFileError = error;
         place.serverFileTime = nsisFileTime(serverFile);
     }
     place.startMenu = readShortcut(setup::childOf(startMenuFolder(scope), setup::kShortcutName));
     place.desktop = readShortcut(setup::childOf(desktopFolder(scope), setup::kShortcutName));
     return place;
+}
+
+std::optional<std::string> ownerOfNearest(const std::string& folder) {
+    for (const std::string& path : setup::foldersUpToRoot(folder)) {
+        const setup::Level level = readLevel(path);
+        if (level.kind != setup::Level::Kind::missing) {
+            return level.security ? level.security->owner : std::nullopt;
+        }
+    }
+    return std::nullopt;
 }
 
 std::string pathOnDisk(std::string_view path) {
@@ -436,21 +464,34 @@ std::string productOf(const std::wstring& path) {
     return utf8({product, wcsnlen(product, length)});
 }
 
-std::optional<std::string> readWholeFile(const std::wstring& path, std::size_t largest) {
+std::optional<std::string> readWholeFile(const std::wstring& path, std::size_t largest,
+                                         DWORD* error) {
+    const auto failed = [&] {
+        if (error) {
+            *error = GetLastError();
+        }
+        return std::nullopt;
+    };
     win::UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                            nullptr, OPEN_EXISTING, 0, nullptr));
     LARGE_INTEGER size;
-    if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
-        static_cast<std::uint64_t>(size.QuadPart) > largest) {
+    if (!file || !GetFileSizeEx(file.get(), &size)) {
+        return failed();
+    }
+    if (size.QuadPart < 0 || static_cast<std::uint64_t>(size.QuadPart) > largest) {
         return std::nullopt;
     }
     std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
     DWORD read = 0;
     if (!bytes.empty() &&
-        (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
-         read != bytes.size())) {
-        return std::nullopt;
+        !ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
+        return failed();
+    }
+    if (read != bytes.size()) {
+        // It was cut short as it was read.
+        SetLastError(ERROR_HANDLE_EOF);
+        return failed();
     }
     return bytes;
 }

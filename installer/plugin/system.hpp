@@ -44,6 +44,10 @@ std::string desktopFolder(setup::Scope scope);
 // What the install folder and the folders on its way hold.
 setup::Place readPlace(setup::Scope scope, const std::string& folder);
 
+// The owner of the folder, or of the nearest folder above it that exists;
+// nothing when it cannot be read.
+std::optional<std::string> ownerOfNearest(const std::string& folder);
+
 // As NTFS compares names: ordinally, without regard to case, a short (8.3)
 // name read as its long one.
 bool samePath(std::string_view a, std::string_view b);
@@ -62,8 +66,10 @@ std::string fileSha256(const std::wstring& path);
 // The product named in a program's version information, or "".
 std::string productOf(const std::wstring& path);
 
-// The file's bytes, when it is at most `largest` bytes long.
-std::optional<std::string> readWholeFile(const std::wstring& path, std::size_t largest);
+// The file's bytes, when it is at most `largest` bytes long. Windows'
+// error code in `error` when it could not be opened or read.
+std::optional<std::string> readWholeFile(const std::wstring& path, std::size_t largest,
+                                         DWORD* error = nullptr);
 
 // Whether this process may change what every user shares: an administrator
 // whose rights are in force, which can create a file in Program Files.

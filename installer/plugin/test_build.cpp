@@ -79,8 +79,8 @@ void placed(const std::wstring& path, const std::wstring& backup) {
 }
 // TARSEL_SETUP_OWNERS_AS_ADMINISTRATORS=1: the running account, as an
 // owner or in an ACE, reads as Administrators.
-void asWindowsShowsOwners(setup::Place& place, const std::string& account) {
-    if (variable(L"TARSEL_SETUP_OWNERS_AS_ADMINISTRATORS") != L"1") {
+void asWindowsShowsOwners(setup::Place& place, setup::Scope scope, const std::string& account) {
+    if (scope != setup::Scope::all || variable(L"TARSEL_SETUP_OWNERS_AS_ADMINISTRATORS") != L"1") {
         return;
     }
     const auto mapped = [&](setup::FolderSecurity& security) {
@@ -129,7 +129,7 @@ bool deletionRefused(const std::wstring& path) {
 void faultPoint(std::string_view) {}
 void placed(const std::wstring&, const std::wstring&) {}
 void countingHandOver() {}
-void asWindowsShowsOwners(setup::Place&, const std::string&) {}
+void asWindowsShowsOwners(setup::Place&, setup::Scope, const std::string&) {}
 bool rightsWithheld() {
     return false;
 }

@@ -29,9 +29,10 @@ void countingHandOver();
 // Wine reports the account running it as the owner of every file of the
 // prefix: a folder an elevated administrator made, Program Files among
 // them, reads as one that administrator's own unelevated programs could
-// change. The facts may read such files as Windows shows them, owned by
-// Administrators.
-void asWindowsShowsOwners(setup::Place& place, const std::string& account);
+// change. The facts of an install for every user may read such files as
+// Windows shows them, owned by Administrators. (A player's own folders,
+// which setup makes owned by the player, read as they are.)
+void asWindowsShowsOwners(setup::Place& place, setup::Scope scope, const std::string& account);
 
 // Wine gives every program administrator rights: a run may be shown
 // without them unless it was started for them.

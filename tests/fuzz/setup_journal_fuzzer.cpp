@@ -7,7 +7,9 @@
 //     record;
 //   - its text cut short reads, when it ends with a line break, as the
 //     journal's first records, and otherwise not at all: a journal cut off
-//     part way through a record is never taken for another.
+//     part way through a record is never taken for another;
+//   - a journal read is judged (is it one setup could have written, and in
+//     which folders would it change something) without fault.
 //
 // Input: the text read as a journal; then the same bytes, in turn, build
 // the journal to write: one byte for the run, then for each record a byte
@@ -123,6 +125,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        {{"input", input}, {"written", written}});
         if (setup::writeJournal(*again) != written)
             fuzz::fail("a journal has one written form", {{"input", input}, {"written", written}});
+        // Any journal another program wrote is judged before anything acts
+        // on it: the judgement itself must hold up to it.
+        const auto samePath = [](std::string_view a, std::string_view b) { return a == b; };
+        (void)setup::strayRecord(*read, read->scope, samePath);
+        for (const std::string& folder : setup::foldersChangedBy(*read))
+            if (folder.empty())
+                fuzz::fail("a folder changed is never empty", {{"input", input}});
     }
 
     Bytes bytes(input);

@@ -4,7 +4,8 @@
 # keep their hands off what is not theirs:
 #  - a /D= folder setup cannot use as written, or cannot make or write to,
 #    a folder holding another program's files of setup's names, a game that
-#    is running, a game file that is read-only or not this account's to
+#    is running or that another program holds, a server.txt held against
+#    reading, a game file that is read-only or not this account's to
 #    change, an install in another folder, a shortcut that cannot be made
 #    part way through an update: each ends with its own exit status, gives
 #    its true reason, and leaves the machine exactly as it was;
@@ -67,28 +68,36 @@ rm -r "$drive/Games"
 echo "== an installed game that is running or cannot be changed, and an install elsewhere"
 install_setup a
 exe_unix=$install_unix/Tarsel-PC.exe
-before=$(snapshot)
+server_unix=$install_unix/server.txt
 # Windows holds the file of a running program open against writing and
-# deleting; another program holding it so shows the same to setup.
-"$wine" "$helpers/installed_app.exe" --hold "$(windows_path "$exe_unix")" "$(windows_path "$scratch/held")" &
-holder=$!
-for _ in $(seq 100); do [ -e "$scratch/held" ] && break; sleep 0.1; done
-[ -e "$scratch/held" ] || fail "could not hold the game's file open"
-# exit status | how it is run | the case
-running=(
-  "12|run_setup b|an update while the game runs"
-  "12|quiet_uninstall|an uninstall while the game runs"
+# deleting; another program holding it so shows the same to setup. An
+# indexer or a scanner may let others write but not delete, which a rename
+# over the file needs; and a server.txt held against reading leaves setup
+# unable to tell whether it is still the one it wrote.
+# file held | its sharing | how setup is run | what it says | the case
+held=(
+  "$exe_unix|read|run_setup b|đang chạy|an update while the game runs"
+  "$exe_unix|read|quiet_uninstall|đang chạy|an uninstall while the game runs"
+  "$exe_unix|read-write|run_setup b|đang chạy|an update while a scanner holds the game"
+  "$server_unix|none|run_setup b|server.txt|an update while server.txt is held"
+  "$server_unix|none|quiet_uninstall|server.txt|an uninstall while server.txt is held"
 )
-for row in "${running[@]}"; do
-  IFS='|' read -r expected command what <<<"$row"
+for row in "${held[@]}"; do
+  IFS='|' read -r file sharing command says what <<<"$row"
+  before=$(snapshot)
+  "$wine" "$helpers/installed_app.exe" --hold "$(windows_path "$file")" "$(windows_path "$scratch/held")" \
+    "$sharing" &
+  holder=$!
+  for _ in $(seq 100); do [ -e "$scratch/held" ] && break; sleep 0.1; done
+  [ -e "$scratch/held" ] || fail "could not hold $file open"
   status=0
   $command || status=$?
-  expect_status "$expected" "$status" "$what"
-  grep -qF "đang chạy" "$said" || { cat "$said" >&2; fail "$what did not say that the game runs"; }
+  rm "$scratch/held"
+  wait "$holder"
+  expect_status 12 "$status" "$what"
+  grep -qF "$says" "$said" || { cat "$said" >&2; fail "$what did not say why it waits"; }
   expect_unchanged "$before" "$what"
 done
-rm "$scratch/held"
-wait "$holder"
 # Not running, but not to be written: read-only, or not this account's.
 # Wine, run as root, writes to a read-only file all the same; chattr +i
 # refuses it, as Windows refuses a read-only file.

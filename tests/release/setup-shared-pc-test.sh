@@ -22,7 +22,7 @@
 #    %TEMP%, even when %TEMP% is C:\Windows\Temp as it is for SYSTEM;
 #  - nothing another program holds stops it: the name of the semaphore
 #    earlier releases took their turn by, or a wizard left on its first
-#    page;
+#    page; and no journal another program wrote steers it;
 #  - a setup without administrator rights asks for them once, by starting
 #    itself again, and the copy started so never asks again: it ends with
 #    14; once that copy has installed, the game the player asks to play on
@@ -216,6 +216,33 @@ kill "$wizard" 2>/dev/null || true
 wait "$wizard" 2>/dev/null || true
 quiet_uninstall --all-users
 wait_until_gone "$(unix "$all_users_install")"
+
+echo "== a journal another program wrote steers nothing"
+# Any program of the account may write the player's journal, and a run with
+# administrator rights reads it too: it names a system file to put in
+# place, every user's entry to remove and a file of the player's to delete,
+# none of them setup's, so the release's setup follows none of it.
+install_setup a /CurrentUser
+local_unix=$(unix "$(folder local-app-data)")
+echo "the player's own" >"$drive/important.txt"
+echo "not a game" >"$local_unix/evil.dll"
+journal_text=$(printf '%s\n' 'tarsel-oduvan-setup-journal 1' \
+  "run	kind=install	scope=user	folder=$default_install	state=doing" \
+  "step	kind=place	path=C:\\windows\\system32\\evil.dll	scope=user	payload=launcher	temporary=	backup=$(folder local-app-data)\\evil.dll	target=	existed=0	whole=0" \
+  "step	kind=remove-entry	path=	scope=all	payload=launcher	temporary=	backup=	target=	existed=0	whole=0" \
+  "after	kind=delete-file	path=C:\\important.txt	scope=user	count=0")
+"$wine" reg add 'HKCU\Software\TarselOduvan\Setup' /v Journal /t REG_BINARY \
+  /d "$(printf '%s\n' "$journal_text" | od -An -tx1 | tr -d ' \n')" /f >/dev/null 2>&1
+before=$(snapshot)
+status=0
+run_setup a /CurrentUser || status=$?
+expect_status 21 "$status" "setup with a planted journal"
+grep -qF "C:\windows\system32\evil.dll" "$said" || { cat "$said" >&2; fail "the refusal did not name the stray change"; }
+expect_unchanged "$before" "setup with a planted journal"
+[ ! -e "$drive/windows/system32/evil.dll" ] || fail "the planted journal put a file into system32"
+"$wine" reg delete 'HKCU\Software\TarselOduvan' /f >/dev/null 2>&1
+rm "$drive/important.txt" "$local_unix/evil.dll"
+quiet_uninstall
 
 echo "== without administrator rights, setup asks for them once"
 lock "$drive/Program Files"

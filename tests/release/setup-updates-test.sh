@@ -200,10 +200,31 @@ aside=$(find "$install_unix" -maxdepth 1 -name 'tar*.tmp' -printf '%f\n')
 grep -qF "$aside" <<<"$(pending)" || fail "its name of its own does not wait for a restart: $(pending)"
 grep -qF 'Uninstall.exe' <<<"$(pending)" && fail "Uninstall.exe's own name waits for a restart: $(pending)"
 expect_line "$(report)" "no-key"
+# A run that cannot delete it either asks for it no more than once.
+TARSEL_SETUP_DELETE_REFUSED=$aside install_setup test-a
+[ "$(grep -oF "$aside" <<<"$(pending)" | wc -l)" = 1 ] ||
+  fail "its name waits for a restart other than once: $(pending)"
 install_setup test-a
 [ -z "$(find "$install_unix" -maxdepth 1 -name 'tar*.tmp')" ] || fail "the reinstall left $aside"
 "$wine" wineboot -r >/dev/null 2>&1
 [ -f "$install_unix/Uninstall.exe" ] || fail "the restart took the reinstall's Uninstall.exe"
+quiet_uninstall
+wait_until_gone "$install_unix"
+# Windows refusing to start the uninstall's last step (a policy against
+# rundll32, say): the uninstall says what it left, with its own status,
+# and the next run of setup removes it.
+install_setup a
+rundll32_unix=$WINEPREFIX/drive_c/windows/system32/rundll32.exe
+mv "$rundll32_unix" "$rundll32_unix.aside"
+status=0
+quiet_uninstall || status=$?
+mv "$rundll32_unix.aside" "$rundll32_unix"
+expect_status 21 "$status" "an uninstall whose last step could not start"
+grep -qF 'rundll32' "$said" && grep -qF 'Uninstall.exe' "$said" ||
+  { cat "$said" >&2; fail "the uninstall did not say what it left"; }
+[ "$(ls -A "$install_unix")" = Uninstall.exe ] || fail "left in the install folder: $(ls -A "$install_unix")"
+expect_line "$(report)" "no-key"
+install_setup a
 quiet_uninstall
 wait_until_gone "$install_unix"
 # A new install stopped from outside once its files had their names: the

@@ -438,6 +438,70 @@ TEST(SetupPlan, RefusalsBeforeAnythingChanges) {
         place.game.state = state;
         EXPECT_EQ(refusal(target(folder, true), place), expected);
     }
+    // A server.txt that cannot be read could be setup's: an update waits
+    // for it, rather than take it for the player's and forget it wrote it.
+    // A new install never touches one it finds.
+    Place heldServerFile = installedPlace(folder);
+    heldServerFile.serverFileExists = true;
+    heldServerFile.serverFileError = 32; // ERROR_SHARING_VIOLATION
+    EXPECT_EQ(refusal(target(folder, true), heldServerFile), "12 file.held retry");
+    heldServerFile.gameExists = false;
+    heldServerFile.uninstallerExists = false;
+    heldServerFile.game.state = State::absent;
+    EXPECT_EQ(refusal(target(folder, false), heldServerFile), "planned");
+}
+
+TEST(SetupPlan, AnElevatedRunUpdatesThePlayersInstallOnlyInTheAccountsOwnFolder) {
+    // The player's entry may be rewritten by any of the account's programs,
+    // elevated or not: a run elevated by UAC follows it only into a folder
+    // the account owns, which those programs could change themselves.
+    const std::string folder = "D:\\Games\\Tarsel Oduvan";
+    const std::string account = "S-1-5-21-1-2-3-1001";
+    struct Row {
+        const char* what;
+        bool elevated;
+        bool installed;
+        Scope scope;
+        std::optional<std::string> owner; // of the install folder
+        bool folderGone;                  // a dead install: judged above it
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"elevated, the account's folder", true, true, Scope::user, account, false, "planned"},
+        {"elevated, an administrators' folder", true, true, Scope::user,
+         std::string(setup::kAdministrators), false, "18 safe.elevatedPlayer"},
+        {"elevated, an owner that cannot be read", true, true, Scope::user, std::nullopt, false,
+         "18 safe.elevatedPlayer"},
+        {"elevated, a dead install under an administrators' folder", true, true, Scope::user,
+         std::string(setup::kAdministrators), true, "18 safe.elevatedPlayer"},
+        {"not elevated (UAC off, or the player)", false, true, Scope::user,
+         std::string(setup::kAdministrators), false, "planned"},
+        {"a new install, where the player asked", true, false, Scope::user,
+         std::string(setup::kAdministrators), false, "planned"},
+        {"every user's install", true, true, Scope::all, std::string(setup::kAdministrators), false,
+         "planned"},
+    };
+    for (const Row& row : rows) {
+        Machine facts =
+            row.scope == Scope::user ? machine(live(folder)) : machine({}, live(folder));
+        facts.elevated = row.elevated;
+        Place place = row.installed ? installedPlace(folder) : emptyPlace(folder);
+        for (setup::Level& level : place.levels) {
+            level.security->owner = row.owner;
+        }
+        if (row.folderGone) {
+            place.levels.front().kind = setup::Level::Kind::missing;
+            place.gameExists = false;
+            place.game.state = setup::GameFile::State::absent;
+        }
+        setup::Target where = target(folder, row.installed);
+        where.scope = row.scope;
+        const auto planned = setup::planInstall(where, facts, place, {}, true, 0, samePath);
+        const std::string said = planned.ok() ? std::string("planned")
+                                              : std::to_string(planned.refusal().status) + " " +
+                                                    planned.refusal().message.name;
+        EXPECT_EQ(said, row.expected) << row.what;
+    }
 }
 
 TEST(SetupPlan, FoldersCountedAsSetupsOwn) {
@@ -610,12 +674,17 @@ TEST(UninstallPlan, RemovesOnlyWhatIsSetupsThenItselfAndItsFolders) {
                   {After::Kind::removeFolders, folder, Scope::user, 2},
                   {After::Kind::removeOldEntryCopy, "", Scope::user, 0},
               }));
-    // While the game runs, nothing is touched.
+    // While the game runs, or server.txt cannot be read (it may be setup's
+    // to remove), nothing is touched.
+    Place held = place;
+    held.serverFileError = 32;
     place.game.state = setup::GameFile::State::inUse;
-    const auto running = setup::planUninstall(where, facts, place, samePath);
-    ASSERT_FALSE(running.ok());
-    EXPECT_EQ(running.refusal().status, setup::status::gameRunning);
-    EXPECT_TRUE(running.refusal().retry);
+    for (const Place& waited : {place, held}) {
+        const auto running = setup::planUninstall(where, facts, waited, samePath);
+        ASSERT_FALSE(running.ok());
+        EXPECT_EQ(running.refusal().status, setup::status::gameRunning);
+        EXPECT_TRUE(running.refusal().retry);
+    }
 }
 
 } // namespace

@@ -140,6 +140,141 @@ TEST(Recovery, FoldersWaitForTheFilesLeftInThem) {
     EXPECT_EQ(setup::foldersLeftToRemove({folders}, "D:\\Other", samePath), 0u);
 }
 
+// An uninstall of the player's install that succeeded, as its journal
+// holds it: what is left to do, from it and from earlier runs elsewhere.
+Journal finishedUninstall() {
+    Journal journal;
+    journal.run = Journal::Run::uninstall;
+    journal.folder = kFolder;
+    journal.committed = true;
+    journal.after = {
+        {After::Kind::deleteEntryCopy, "", Scope::user, 0},
+        {After::Kind::deleteFile, kFolder + "\\tar00ff12.tmp", Scope::user, 1},
+        {After::Kind::deleteUninstaller, kFolder + "\\Uninstall.exe", Scope::user, 0},
+        {After::Kind::removeFolders, kFolder, Scope::user, 2},
+        {After::Kind::removeOldEntryCopy, "", Scope::user, 0},
+        {After::Kind::deleteFile, "C:\\Elsewhere\\tar123456.tmp", Scope::user, 0},
+        // An install for the player removed every user's dead entry.
+        {After::Kind::removeDeadEntry, "C:\\Program Files\\Tarsel Oduvan\\Tarsel-PC.exe",
+         Scope::all, 0},
+    };
+    return journal;
+}
+
+TEST(JournalBounds, OnlyAJournalSetupCouldHaveWrittenIsActedOn) {
+    Journal update = stoppedUpdate();
+    update.steps.insert(update.steps.begin(), {step(Step::Kind::makeFolder, "D:\\Games"),
+                                               step(Step::Kind::makeFolder, kFolder)});
+    Step shortcut = step(Step::Kind::writeShortcut, "C:\\Start\\Tarsel Oduvan.lnk",
+                         "C:\\Start\\tarabcdef.tmp", "C:\\Start\\tar000123.tmp");
+    shortcut.target = kGame;
+    update.steps.push_back(shortcut);
+    update.steps.push_back(
+        step(Step::Kind::remove, "C:\\Desktop\\Tarsel Oduvan.lnk", "C:\\Desktop\\tar456789.tmp"));
+    update.steps.push_back(step(Step::Kind::writeEntry, ""));
+    for (const Journal& written : {update, finishedUninstall()}) {
+        EXPECT_EQ(setup::strayRecord(written, Scope::user, samePath), std::nullopt);
+    }
+
+    // What another program could write into the journal, each alone.
+    using Change = void (*)(Journal&);
+    const std::pair<const char*, Change> strays[] = {
+        {"a journal of the other scope", [](Journal& j) { j.scope = Scope::all; }},
+        {"no install folder", [](Journal& j) { j.folder.clear(); }},
+        {"a system file staged",
+         [](Journal& j) { j.steps[3].path = "C:\\Windows\\System32\\evil.dll"; }},
+        {"setup's file in another folder",
+         [](Journal& j) { j.steps[3].path = "C:\\Program Files\\Tarsel Oduvan\\Tarsel-PC.exe"; }},
+        {"an old file's second name anywhere",
+         [](Journal& j) { j.steps[5].backup = "C:\\Users\\B\\fake-game.exe"; }},
+        {"a name not setup's beside the file",
+         [](Journal& j) { j.steps[5].temporary = kFolder + "\\tarXYZ012.tmp"; }},
+        {"a folder made off the way", [](Journal& j) { j.steps[0].path = "C:\\Windows\\Evil"; }},
+        {"a shortcut to another program",
+         [](Journal& j) { j.steps[6].target = "C:\\Windows\\System32\\cmd.exe"; }},
+        {"a file removed that is not setup's",
+         [](Journal& j) { j.steps[7].path = "C:\\Users\\B\\notes.txt"; }},
+        {"every user's entry from the player's journal",
+         [](Journal& j) { j.steps[8].scope = Scope::all; }},
+        {"a file deleted that setup never names",
+         [](Journal& j) {
+             j.after.push_back(
+                 {After::Kind::deleteFile, "C:\\victim\\important.txt", Scope::user, 0});
+         }},
+        {"another program's uninstaller deleted",
+         [](Journal& j) {
+             j.after.push_back(
+                 {After::Kind::deleteUninstaller, "C:\\Other\\setup.exe", Scope::user, 0});
+         }},
+        {"folders removed up to the drive's root",
+         [](Journal& j) {
+             j.after.push_back({After::Kind::removeFolders, "C:\\data", Scope::user, 2});
+         }},
+        {"every user's entry copy deleted",
+         [](Journal& j) {
+             j.after.push_back({After::Kind::deleteEntryCopy, "", Scope::all, 0});
+         }},
+    };
+    for (const auto& [what, change] : strays) {
+        Journal journal = update;
+        change(journal);
+        EXPECT_NE(setup::strayRecord(journal, Scope::user, samePath), std::nullopt) << what;
+    }
+}
+
+TEST(JournalBounds, AnElevatedRunActsOnTheAccountsJournalOnlyInFoldersItOwns) {
+    const std::string account = "S-1-5-21-1-2-3-1001";
+    Journal journal = finishedUninstall();
+    journal.steps = {
+        step(Step::Kind::makeFolder, kFolder),
+        step(Step::Kind::remove, "C:\\Start\\Tarsel Oduvan.lnk", "C:\\Start\\tar456789.tmp")};
+    // Every folder a change falls in, each once: the install folder and the
+    // one above it that the uninstall removes, the Start menu's, and the
+    // folder of an earlier run's file; not the dead game's, only compared.
+    EXPECT_EQ(setup::foldersChangedBy(journal),
+              (std::vector<std::string>{kFolder, "D:\\Games", "C:\\Start", "C:\\Elsewhere"}));
+
+    setup::Machine machine;
+    machine.account = account;
+    const auto owned = [&](std::optional<std::string> other) {
+        std::vector<setup::FolderOwner> owners;
+        for (const std::string& folder : setup::foldersChangedBy(journal)) {
+            owners.push_back({folder, folder == "C:\\Start" ? other : account});
+        }
+        return owners;
+    };
+    struct Row {
+        const char* what;
+        bool elevated;
+        bool system;
+        Scope store;
+        std::optional<std::string> owner; // of one of the folders
+        bool refused;
+    };
+    const Row rows[] = {
+        {"elevated, every folder the account's", true, false, Scope::user, account, false},
+        {"elevated, one folder the administrators'", true, false, Scope::user,
+         std::string(setup::kAdministrators), true},
+        {"elevated, one owner that cannot be read", true, false, Scope::user, std::nullopt, true},
+        {"not elevated: the account's own rights", false, false, Scope::user,
+         std::string(setup::kAdministrators), false},
+        {"SYSTEM, whose journal only it writes", true, true, Scope::user,
+         std::string(setup::kAdministrators), false},
+        {"every user's journal, which only administrators write", true, false, Scope::all,
+         std::string(setup::kAdministrators), false},
+    };
+    for (const Row& row : rows) {
+        machine.elevated = row.elevated;
+        machine.system = row.system;
+        const auto why = setup::journalBeyondAccount(machine, row.store, owned(row.owner));
+        EXPECT_EQ(why.has_value(), row.refused) << row.what;
+        if (why) {
+            EXPECT_EQ(why->name, "journal.elevated") << row.what;
+            EXPECT_EQ(why->parts.at(0).words, "C:\\Start") << row.what;
+        }
+    }
+}
+
 // The message a failed run ends with: its status and its text's name.
 std::string said(const Journal& journal, const Step& failed, const std::vector<Step>& notUndone) {
     const auto refusal = setup::runFailed(journal, failed, setup::text("reason"), notUndone);

@@ -28,12 +28,13 @@
 // makes a shortcut of the player's own: to something else, or to the game
 // with an address of their choosing.
 //
-//   installed_app --hold <file> <ready file>
+//   installed_app --hold <file> <ready file> [read|read-write|none]
 //
 // holds the file open, letting others read it but not write to or delete
-// it, as Windows holds the file of a running program; writes the ready file
-// once it does, and ends when the ready file is deleted (or after two
-// minutes).
+// it, as Windows holds the file of a running program (or, as the last word
+// says, letting them write to it too, as an indexer or a scanner may, or
+// nothing at all); writes the ready file once it does, and ends when the
+// ready file is deleted (or after two minutes).
 //
 //   installed_app --hold-setup-lock <all|user> <ready file>
 //
@@ -257,9 +258,17 @@ int holdUntilReleased(const std::wstring& readyFile) {
     return 0;
 }
 
-int hold(const std::wstring& path, const std::wstring& readyFile) {
-    const HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
+int hold(const std::wstring& path, const std::wstring& readyFile, const std::wstring& sharing) {
+    DWORD share = 0;
+    if (sharing == L"read") {
+        share = FILE_SHARE_READ;
+    } else if (sharing == L"read-write") {
+        share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    } else if (sharing != L"none") {
+        return 100;
+    }
+    const HANDLE held =
+        CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
     if (held == INVALID_HANDLE_VALUE) {
         return 1;
     }
@@ -322,7 +331,10 @@ int wmain(int argc, wchar_t** argv) {
         return makeShortcut(argv[2], argv[3], optional(4), optional(5), optional(6));
     }
     if (std::wstring(argv[1]) == L"--hold") {
-        return argc == 4 ? hold(argv[2], argv[3]) : 100;
+        if (argc != 4 && argc != 5) {
+            return 100;
+        }
+        return hold(argv[2], argv[3], argc == 5 ? argv[4] : L"read");
     }
     if (std::wstring(argv[1]) == L"--hold-setup-lock") {
         return argc == 4 ? holdSetupLock(argv[2], argv[3]) : 100;
