@@ -175,13 +175,19 @@ quiet_uninstall() { # [--all-users] [options]
   run_command_line "${command/ \/S / /S${1:+ $1} }"
 }
 # An uninstall run in place hands the removal of Uninstall.exe and of the
-# folders setup made to a copy of itself, which ends shortly after.
+# folders setup made to a copy of itself, which ends shortly after; it holds
+# setup's lock until then, whose file Windows deletes as it ends, so the
+# next snapshot sees no run under way.
 wait_until_gone() { # unix path
-  for _ in $(seq 100); do
-    [ -e "$1" ] || return 0
-    sleep 0.1
+  local path
+  for path in "$1" "$(unix "$local_app_data")/Tarsel Oduvan setup.lock" \
+    "$(unix "$(folder program-files)")/Tarsel Oduvan setup.lock"; do
+    for _ in $(seq 100); do
+      [ -e "$path" ] || continue 2
+      sleep 0.1
+    done
+    fail "$path is still there: $(ls -A "$path")"
   done
-  fail "$1 is still there: $(ls -A "$1")"
 }
 
 # How a run that must refuse is checked: its exit status, a reason on

@@ -243,6 +243,7 @@ expect_unchanged "$before" "setup with a planted journal"
 "$wine" reg delete 'HKCU\Software\TarselOduvan' /f >/dev/null 2>&1
 rm "$drive/important.txt" "$local_unix/evil.dll"
 quiet_uninstall
+wait_until_gone "$(unix "$default_install")"
 
 echo "== without administrator rights, setup asks for them once"
 lock "$drive/Program Files"
