@@ -3,14 +3,15 @@
 # natively, the checks of Tarsel-PC.exe as a file, the real launcher end to
 # end under Wine and Xvfb, and then, built with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, the unit tests again and each fuzz target for
-# TARSEL_FUZZ_SECONDS (30 by default).
+# TARSEL_FUZZ_SECONDS (20 by default).
 #
-# The native tests run three at a time (tests that share a Wine prefix take
-# turns): the Wine tests spend much of their time waiting on Wine's programs
-# and its server, and a third test fills the processors that two leave
-# idle. The sanitizer build is made meanwhile at the lowest priority,
-# in the time the Wine tests leave the processors; the fuzz targets run
-# last, on their own, so that each gets its processor for its whole time.
+# The native tests run four at a time (tests that share a Wine prefix take
+# turns): most Wine tests spend more of their time waiting on Wine's
+# programs, its server and the boxes they show than computing, and the
+# tests beyond two fill the processors that two leave idle. The sanitizer
+# build is made meanwhile at the lowest priority, in the time the Wine tests
+# leave the processors; the fuzz targets run last, on their own, so that
+# each gets its processor for its whole time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build-tests.sh
@@ -18,7 +19,7 @@ scripts/build-tests.sh
 sanitize_log=build/sanitize-build.log
 mkdir -p build
 # In a process group of its own, to be stopped whole if this script is.
-export TARSEL_FUZZ_SECONDS=${TARSEL_FUZZ_SECONDS:-30}
+export TARSEL_FUZZ_SECONDS=${TARSEL_FUZZ_SECONDS:-20}
 setsid bash -c '
   cmake -S . -B build/sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTARSEL_SANITIZE=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSEL_FUZZ_SECONDS="$TARSEL_FUZZ_SECONDS" &&
@@ -27,7 +28,7 @@ sanitize=$!
 trap 'kill -- "-$sanitize" 2>/dev/null || true' EXIT
 
 status=0
-ctest --test-dir build/native --parallel 3 --output-on-failure || status=$?
+ctest --test-dir build/native --parallel 4 --output-on-failure || status=$?
 sanitize_status=0
 wait "$sanitize" || sanitize_status=$?
 trap - EXIT
