@@ -17,6 +17,11 @@
 //    never stopped;
 //  - the uninstall then leaves nothing: the machine as before the first
 //    install.
+// The install an update's stop and repair leave is the one an uninstall
+// starts from, so each round stops an update after its n-th change and
+// then, from the repaired install, an uninstall after its n-th, before the
+// whole uninstall: fewer runs for the same stops, and each uninstall stop
+// also starts from an install a stopped update left.
 // An uninstall run in place hands its last step to a copy of the plug-in in
 // rundll32, whose changes are stopped in turn too
 // (TARSEL_SETUP_STOP_HANDOVER_AFTER).
@@ -332,14 +337,31 @@ class StopTest {
         const auto handOver = changes(uninstallPoints, "hand-over");
         std::printf("an update makes %zu changes; an uninstall %zu, and %zu once it has ended\n",
                     update.size(), removal.size(), handOver.size());
-        for (std::size_t n = 1; n <= update.size(); ++n) {
-            stopUpdate(n, update[n - 1]);
-        }
-        for (std::size_t n = 1; n <= removal.size(); ++n) {
-            stopUninstall(n, removal[n - 1], L"TARSEL_SETUP_STOP_AFTER");
+        for (std::size_t n = 1; n <= std::max(update.size(), removal.size()); ++n) {
+            std::string stops;
+            bool installed = false;
+            if (n <= update.size()) {
+                stops =
+                    "update stopped after change " + std::to_string(n) + " (" + update[n - 1] + ")";
+                installed = stopUpdate(stops, n);
+            }
+            if (n <= removal.size()) {
+                const std::string stop = "uninstall stopped after change " + std::to_string(n) +
+                                         " (" + removal[n - 1] + ")";
+                installed = (installed || installNew(stop)) &&
+                            stopUninstall(n, stop, L"TARSEL_SETUP_STOP_AFTER");
+                stops += (stops.empty() ? "" : ", then ") + stop;
+            }
+            if (installed) {
+                uninstallLeavesNothing(stops);
+            }
         }
         for (std::size_t n = 1; n <= handOver.size(); ++n) {
-            stopUninstall(n, handOver[n - 1], L"TARSEL_SETUP_STOP_HANDOVER_AFTER");
+            const std::string stop = "uninstall's last step stopped after change " +
+                                     std::to_string(n) + " (" + handOver[n - 1] + ")";
+            if (installNew(stop) && stopUninstall(n, stop, L"TARSEL_SETUP_STOP_HANDOVER_AFTER")) {
+                uninstallLeavesNothing(stop);
+            }
         }
         std::printf("%s\n", failures_ == 0 ? "every stop: all checks held" : "some checks failed");
         return failures_ == 0 ? 0 : 1;
@@ -384,68 +406,73 @@ class StopTest {
         return *game == *oldGame_ ? "old" : *game == *newGame_ ? "new" : "";
     }
 
+    bool installNew(const std::string& stop) {
+        if (install(newSetup_)) {
+            return true;
+        }
+        fail(stop + ": the new release did not install");
+        return false;
+    }
+
     // After a stop: the next run of the new setup leaves the install as an
-    // update never stopped, and the uninstall then leaves nothing.
-    void checkRecovery(const std::string& stop) {
+    // update never stopped.
+    bool repaired(const std::string& stop) {
         const int status = run(setup(newSetup_));
         if (status != 0) {
             fail(stop + ": the next setup ended with " + std::to_string(status));
-            return;
+            return false;
         }
-        if (!same(updated_, stop + ": the next setup")) {
-            return;
-        }
-        if (!uninstall()) {
-            fail(stop + ": the uninstall after it failed");
-            return;
-        }
-        same(clean_, stop + ": the uninstall after it");
+        return same(updated_, stop + ": the next setup");
     }
 
-    void stopUpdate(std::size_t n, const std::string& change) {
-        const std::string stop =
-            "update stopped after change " + std::to_string(n) + " (" + change + ")";
+    void uninstallLeavesNothing(const std::string& stops) {
+        if (!uninstall()) {
+            fail(stops + ": the uninstall after it failed");
+            return;
+        }
+        same(clean_, stops + ": the uninstall after it");
+    }
+
+    // The update of the old release stopped after change n; true once the
+    // next run has repaired it.
+    bool stopUpdate(const std::string& stop, std::size_t n) {
         if (!install(oldSetup_)) {
             fail(stop + ": the old release did not install");
-            return;
+            return false;
         }
         const int status =
             run(setup(newSetup_), {L"TARSEL_SETUP_STOP_AFTER=" + std::to_wstring(n)});
         if (status != kKilledStatus) {
             fail(stop + ": the run was not stopped; it ended with " + std::to_string(status));
-            return;
+            return false;
         }
         const std::string game = gameState(false);
         if (game.empty()) {
             fail(stop + ": Tarsel-PC.exe is neither the old file nor the new one, whole");
-            return;
+            return false;
         }
         std::printf("%s: Tarsel-PC.exe is the %s one\n", stop.c_str(), game.c_str());
-        checkRecovery(stop);
+        return repaired(stop);
     }
 
-    void stopUninstall(std::size_t n, const std::string& change, const std::wstring& variable) {
+    // The new release's uninstall, or its last step, stopped after change n;
+    // true once the next run has repaired it.
+    bool stopUninstall(std::size_t n, const std::string& stop, const std::wstring& variable) {
         const bool handOver = variable == L"TARSEL_SETUP_STOP_HANDOVER_AFTER";
-        const std::string stop = std::string(handOver ? "uninstall's last step" : "uninstall") +
-                                 " stopped after change " + std::to_string(n) + " (" + change + ")";
-        if (!install(newSetup_)) {
-            fail(stop + ": the new release did not install");
-            return;
-        }
         const std::wstring command = machine_.quietUninstall();
         const int status = run(command, {variable + L"=" + std::to_wstring(n)});
         waitForHandOver();
         if (status != (handOver ? 0 : kKilledStatus)) {
             fail(stop + ": the uninstall ended with " + std::to_string(status));
-            return;
+            return false;
         }
         const std::string game = gameState(true);
         if (game.empty() || game == "old") {
             fail(stop + ": Tarsel-PC.exe is neither the installed file, whole, nor gone");
-            return;
+            return false;
         }
         std::printf("%s: Tarsel-PC.exe is %s\n", stop.c_str(), game == "new" ? "there" : "gone");
-        checkRecovery(stop);
+        return repaired(stop);
     }
 
     Machine machine_;
