@@ -19,10 +19,14 @@ scripts/build-tests.sh
 sanitize_log=build/sanitize-build.log
 mkdir -p build
 # In a process group of its own, to be stopped whole if this script is.
+# Optimised as sanitizer and fuzzing builds usually are (-O1, and line
+# tables only, enough for their reports to name the line), which compiles
+# faster than -O2 -g.
 export TARSEL_FUZZ_SECONDS=${TARSEL_FUZZ_SECONDS:-20}
 setsid bash -c '
   cmake -S . -B build/sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTARSEL_SANITIZE=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSEL_FUZZ_SECONDS="$TARSEL_FUZZ_SECONDS" &&
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+    -DTARSEL_FUZZ_SECONDS="$TARSEL_FUZZ_SECONDS" &&
     nice -n 19 cmake --build build/sanitize' >"$sanitize_log" 2>&1 </dev/null &
 sanitize=$!
 trap 'kill -- "-$sanitize" 2>/dev/null || true' EXIT
