@@ -219,7 +219,7 @@ std::optional<Refusal> serverFileNotRead(const Target& target, const Place& plac
 }
 
 std::optional<Refusal> entryBeyondAccount(const Target& target, const Machine& machine,
-                                          const Place& place) {
+                                          const Place& place, EntryUse use) {
     if (target.scope != Scope::user || !target.installed || !machine.elevated || machine.system) {
         return std::nullopt;
     }
@@ -234,7 +234,7 @@ std::optional<Refusal> entryBeyondAccount(const Target& target, const Machine& m
         }
         return refuse(
             status::folderNotSafe,
-            text("safe.elevatedPlayer",
+            text(use == EntryUse::update ? "safe.elevatedPlayer" : "safe.elevatedPlayerUninstall",
                  {target.folder, level.path, owner ? account(*owner) : text("owner.unreadable")}));
     }
     return std::nullopt;
@@ -296,7 +296,7 @@ Result<InstallPlan> planInstall(const Target& target, const Machine& machine, co
     if (auto refusal = serverFileNotRead(target, place)) {
         return *refusal;
     }
-    if (auto refusal = entryBeyondAccount(target, machine, place)) {
+    if (auto refusal = entryBeyondAccount(target, machine, place, EntryUse::update)) {
         return *refusal;
     }
     InstallPlan plan;

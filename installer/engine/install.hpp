@@ -96,13 +96,15 @@ std::optional<Refusal> gameNotReplaceable(const Target& target, const Place& pla
 // it. Another program holding it is waited for, as for the game.
 std::optional<Refusal> serverFileNotRead(const Target& target, const Place& place);
 
-// Whether a run elevated by Windows' UAC may update the player's own
-// install in the folder its entry names. The account's other programs may
-// rewrite that entry, and so name any folder: such a run changes it only
-// where the account owns the folder (or, when it is gone, the nearest one
-// above it), so that those programs could have changed it themselves.
+// Whether a run elevated by Windows' UAC may update or uninstall the
+// player's own install in the folder its entry names. The account's other
+// programs may rewrite that entry, and so name any folder: such a run
+// changes it only where the account owns the folder (or, when it is gone,
+// the nearest one above it), so that those programs could have changed it
+// themselves.
+enum class EntryUse { update, uninstall };
 std::optional<Refusal> entryBeyondAccount(const Target& target, const Machine& machine,
-                                          const Place& place);
+                                          const Place& place, EntryUse use);
 
 // Whether other accounts could change the install: see folders.hpp.
 std::optional<Refusal> folderNotSafe(const Target& target, const Machine& machine,

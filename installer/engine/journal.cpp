@@ -392,10 +392,24 @@ Journal committedJournal(Journal journal, std::vector<After> runAfter, SamePath 
     for (After& item : runAfter) {
         after.push_back(std::move(item));
     }
+    // What earlier runs left that an install has made its own: the folders
+    // it now counts, and a file it has put in place, whose earlier owner
+    // (an uninstaller that could not delete itself, say) wanted the name
+    // gone, not this run's new file.
+    const auto placedByThisRun = [&](const After& item) {
+        return (item.kind == After::Kind::deleteFile ||
+                item.kind == After::Kind::deleteUninstaller) &&
+               std::any_of(journal.steps.begin(), journal.steps.end(), [&](const Step& step) {
+                   return (step.kind == Step::Kind::place ||
+                           step.kind == Step::Kind::writeShortcut) &&
+                          samePath(step.path, item.path);
+               });
+    };
     for (After& item : journal.after) {
-        const bool adopted = journal.run == Journal::Run::install &&
-                             item.kind == After::Kind::removeFolders &&
-                             samePath(item.path, journal.folder);
+        const bool adopted =
+            journal.run == Journal::Run::install &&
+            ((item.kind == After::Kind::removeFolders && samePath(item.path, journal.folder)) ||
+             placedByThisRun(item));
         if (!adopted) {
             after.push_back(std::move(item));
         }

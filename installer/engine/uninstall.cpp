@@ -68,6 +68,9 @@ Result<UninstallPlan> planUninstall(const UninstallTarget& target, const Machine
     if (auto refusal = serverFileNotRead(installed, place)) {
         return *refusal;
     }
+    if (auto refusal = entryBeyondAccount(installed, machine, place, EntryUse::uninstall)) {
+        return *refusal;
+    }
     UninstallPlan plan;
     const Scope scope = target.scope;
     Step keep = step(Step::Kind::keepEntry, "", scope);

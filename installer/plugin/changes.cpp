@@ -64,16 +64,16 @@ void removeStaleWorkFolders() {
     }
     do {
         const std::wstring folder = temp + L"\\" + found.cFileName;
+        // A plug-in another run has loaded cannot be deleted: that run is
+        // alive, and its folder (the wizard's pictures, say) stays whole.
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
             (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
             samePath(utf8(folder), utf8(own)) ||
-            GetFileAttributesW((folder + L"\\TarselSetup.dll").c_str()) ==
-                INVALID_FILE_ATTRIBUTES) {
+            !DeleteFileW((folder + L"\\TarselSetup.dll").c_str())) {
             continue;
         }
         // Flat, as NSIS makes it: only its files go, then the folder,
-        // which stays when anything else is in it. A plug-in another run
-        // has loaded cannot be deleted: that run's folder stays too.
+        // which stays when anything else is in it.
         WIN32_FIND_DATAW inside;
         const HANDLE files = FindFirstFileW((folder + L"\\*").c_str(), &inside);
         if (files != INVALID_HANDLE_VALUE) {
@@ -443,13 +443,40 @@ FoundJournal findJournal(Scope scope, const setup::Machine& machine) {
 // ---------------------------------------------------------------------------
 // The lock
 
-std::wstring lockPath(Scope scope) {
+namespace {
+
+constexpr wchar_t kLockName[] = L"Tarsel Oduvan setup.lock";
+
+std::wstring lockFolder(Scope scope) {
     wchar_t folder[MAX_PATH];
     const int which = scope == Scope::all ? CSIDL_PROGRAM_FILES : CSIDL_LOCAL_APPDATA;
     if (FAILED(SHGetFolderPathW(nullptr, which, nullptr, SHGFP_TYPE_CURRENT, folder))) {
         return {};
     }
-    return std::wstring(folder) + L"\\Tarsel Oduvan setup.lock";
+    return folder;
+}
+
+// The path Windows gives an open file or folder, every link on the way
+// followed, without its \\?\ prefix; empty when it cannot tell.
+std::wstring finalPath(HANDLE handle) {
+    wchar_t path[MAX_PATH * 2];
+    const DWORD length =
+        GetFinalPathNameByHandleW(handle, path, MAX_PATH * 2, FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= MAX_PATH * 2) {
+        return {};
+    }
+    std::wstring resolved(path, length);
+    if (resolved.starts_with(L"\\\\?\\")) {
+        resolved.erase(0, 4);
+    }
+    return resolved;
+}
+
+} // namespace
+
+std::wstring lockPath(Scope scope) {
+    const std::wstring folder = lockFolder(scope);
+    return folder.empty() ? folder : folder + L"\\" + kLockName;
 }
 
 Lock::Outcome Lock::tryTake(Scope scope) {
@@ -488,17 +515,16 @@ Lock::Outcome Lock::take(Scope scope, DWORD waitMs) {
 }
 
 bool Lock::adopt(Scope scope, HANDLE inherited) {
-    wchar_t held[MAX_PATH * 2];
-    const DWORD length =
-        GetFinalPathNameByHandleW(inherited, held, MAX_PATH * 2, FILE_NAME_NORMALIZED);
-    if (length == 0 || length >= MAX_PATH * 2) {
-        return false;
-    }
-    std::wstring path(held, length);
-    if (path.starts_with(L"\\\\?\\")) {
-        path.erase(0, 4);
-    }
-    if (!samePath(utf8(path), utf8(lockPath(scope)))) {
+    // The handle's path has every link followed (a profile moved to another
+    // drive behind a junction, say), so the lock's folder is followed too.
+    const win::UniqueFileHandle folder(
+        CreateFileW(lockFolder(scope).c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const std::wstring held = finalPath(inherited);
+    const std::wstring expected = folder ? finalPath(folder.get()) : L"";
+    if (held.empty() || expected.empty() ||
+        !samePath(utf8(held), utf8(expected + L"\\" + kLockName))) {
         return false;
     }
     file_.reset(inherited);

@@ -13,7 +13,9 @@
 #  - a dead install (its game gone) in either scope: one install, one
 #    entry, and the folders setup made still counted;
 #  - two setups at once: one waits for the other, and the record is right;
-#    a run that cannot have its turn says so.
+#    a run that cannot have its turn says so;
+#  - a player's folders reached through a link: the uninstall's last step
+#    still ends at once.
 #   setup-updates-test.sh <scratch folder> <releases folder> <Windows build folder>
 set -euo pipefail
 scratch=$1 releases=$2 windows_build=$3
@@ -276,4 +278,17 @@ grep -qF "đang chạy" "$said" || { cat "$said" >&2; fail "a setup while anothe
 expect_unchanged "$before" "a setup while another holds its turn"
 quiet_uninstall --all-users
 wait_until_gone "$(unix "$all_users_install")"
+
+echo "== a player's folders reached through a link"
+# A profile moved to another drive behind a link: the uninstall's last step
+# knows the lock it is handed by where the link leads, takes it over, and
+# ends at once rather than wait for its own lock.
+local_unix=$(unix "$local_app_data")
+mv "$local_unix" "$scratch/moved-local"
+ln -s "$scratch/moved-local" "$local_unix"
+install_setup a
+quiet_uninstall
+wait_until_gone "$install_unix"
+rm "$local_unix"
+mv "$scratch/moved-local" "$local_unix"
 echo "updates: all checks passed"

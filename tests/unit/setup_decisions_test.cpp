@@ -687,4 +687,42 @@ TEST(UninstallPlan, RemovesOnlyWhatIsSetupsThenItselfAndItsFolders) {
     }
 }
 
+TEST(UninstallPlan, AnElevatedRunFollowsThePlayersEntryOnlyIntoTheAccountsOwnFolder) {
+    // The player's entry may be rewritten by the account's programs to name
+    // another program's folder: elevated, the uninstall removes nothing
+    // there; in the account's own folder, or not elevated, it goes ahead.
+    const std::string folder = "C:\\Program Files\\Other App";
+    const std::string account = "S-1-5-21-1-2-3-1001";
+    struct Row {
+        const char* what;
+        bool elevated;
+        std::optional<std::string> owner;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"elevated, an administrators' folder", true, std::string(setup::kAdministrators),
+         "18 safe.elevatedPlayerUninstall"},
+        {"elevated, an owner that cannot be read", true, std::nullopt,
+         "18 safe.elevatedPlayerUninstall"},
+        {"elevated, the account's folder", true, account, "planned"},
+        {"not elevated", false, std::string(setup::kAdministrators), "planned"},
+    };
+    for (const Row& row : rows) {
+        Machine facts = machine(live(folder));
+        facts.elevated = row.elevated;
+        Place place = installedPlace(folder);
+        for (setup::Level& level : place.levels) {
+            level.security->owner = row.owner;
+        }
+        setup::UninstallTarget where;
+        where.folder = folder;
+        where.inPlace = true;
+        const auto planned = setup::planUninstall(where, facts, place, samePath);
+        const std::string said = planned.ok() ? std::string("planned")
+                                              : std::to_string(planned.refusal().status) + " " +
+                                                    planned.refusal().message.name;
+        EXPECT_EQ(said, row.expected) << row.what;
+    }
+}
+
 } // namespace

@@ -126,6 +126,35 @@ TEST(Recovery, ARunThatSucceededIsFinishedNeverUndone) {
     EXPECT_EQ(setup::foldersLeftToRemove(uninstalled.after, kFolder, samePath), 2u);
 }
 
+TEST(Recovery, AnInstallKeepsTheUninstallerItPutInPlace) {
+    // An uninstall that could not delete its own file (a scanner held it)
+    // left that to the next run; the install that then put a new
+    // Uninstall.exe in its place keeps it, and still deletes what else
+    // earlier runs left.
+    const std::string uninstaller = kFolder + "\\Uninstall.exe";
+    const After leftUninstaller{After::Kind::deleteUninstaller, uninstaller, Scope::user, 0};
+    const After leftElsewhere{After::Kind::deleteFile, "C:\\Elsewhere\\tar123456.tmp", Scope::user,
+                              0};
+    Journal journal = stoppedUpdate();
+    journal.after = {leftUninstaller, leftElsewhere};
+    const Journal notPlaced = setup::committedJournal(journal, {}, samePath);
+    EXPECT_NE(std::find(notPlaced.after.begin(), notPlaced.after.end(), leftUninstaller),
+              notPlaced.after.end());
+    journal.steps.push_back(step(Step::Kind::place, uninstaller, kFolder + "\\tar3d4e5f.tmp",
+                                 kFolder + "\\tar9e8d7c.tmp"));
+    const Journal placed = setup::committedJournal(journal, {}, samePath);
+    EXPECT_EQ(std::find(placed.after.begin(), placed.after.end(), leftUninstaller),
+              placed.after.end());
+    EXPECT_NE(std::find(placed.after.begin(), placed.after.end(), leftElsewhere),
+              placed.after.end());
+    // An uninstall that places nothing leaves the item as it was.
+    journal.run = Journal::Run::uninstall;
+    journal.steps = {step(Step::Kind::remove, kGame, kFolder + "\\tar999999.tmp")};
+    const Journal uninstalled = setup::committedJournal(journal, {}, samePath);
+    EXPECT_NE(std::find(uninstalled.after.begin(), uninstalled.after.end(), leftUninstaller),
+              uninstalled.after.end());
+}
+
 TEST(Recovery, FoldersWaitForTheFilesLeftInThem) {
     const After folders{After::Kind::removeFolders, kFolder, Scope::user, 2};
     const After uninstaller{After::Kind::deleteUninstaller, kFolder + "\\Uninstall.exe",
