@@ -29,6 +29,29 @@ inline std::vector<std::string> partsBetweenNULs(std::string_view input) {
     return parts;
 }
 
+// The bytes as UTF-16 code units, little-endian, lone surrogates and all.
+inline std::u16string codeUnits(const std::uint8_t* data, std::size_t size) {
+    std::u16string units(size / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+    return units;
+}
+
+// Whether every surrogate is half of a pair.
+inline bool wellFormedUTF16(std::u16string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xDC00 && c <= 0xDFFF)
+            return false;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+                return false;
+            ++i;
+        }
+    }
+    return true;
+}
+
 inline void printEscaped(const char* name, std::string_view value) {
     std::fprintf(stderr, "  %s: \"", name);
     for (unsigned char c : value) {

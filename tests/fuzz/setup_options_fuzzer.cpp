@@ -29,27 +29,6 @@ namespace {
 
 using setup::Scope;
 
-std::u16string unitsOf(const std::uint8_t* data, std::size_t size) {
-    std::u16string units(size / 2, u'\0');
-    for (std::size_t i = 0; i < units.size(); ++i)
-        units[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
-    return units;
-}
-
-bool wellFormed(std::u16string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c >= 0xDC00 && c <= 0xDFFF)
-            return false;
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
-                return false;
-            ++i;
-        }
-    }
-    return true;
-}
-
 char16_t lower(char16_t c) {
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
 }
@@ -151,7 +130,7 @@ struct Checker {
             }
         };
 
-        if (!folder.empty() && wellFormed(folder)) {
+        if (!folder.empty() && fuzz::wellFormedUTF16(folder)) {
             // Less one "\" at its end, unless it is a root such as "C:\";
             // nothing left is no folder.
             Expected expected = alone;
@@ -230,7 +209,7 @@ struct Checker {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::u16string units = unitsOf(data, size);
+    const std::u16string units = fuzz::codeUnits(data, size);
     const std::size_t nul = units.find(u'\0');
     const std::u16string_view line = std::u16string_view(units).substr(0, nul);
     const std::u16string folder = nul == std::u16string::npos

@@ -14,20 +14,6 @@ bool wellFormedUTF8(std::string_view text) {
     return true;
 }
 
-bool wellFormedUTF16(std::u16string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c >= 0xDC00 && c <= 0xDFFF)
-            return false;
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
-                return false;
-            ++i;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -35,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::u16string wide = core::toUTF16(bytes);
     const std::string back = core::toUTF8(wide);
-    if (!wellFormedUTF16(wide))
+    if (!fuzz::wellFormedUTF16(wide))
         fuzz::fail("UTF-8 decodes to well-formed UTF-16", {{"bytes", bytes}});
     if (wellFormedUTF8(bytes) ? back != bytes : core::toUTF16(back) != wide)
         fuzz::fail("the UTF-8 round trip keeps text", {{"bytes", bytes}, {"back", back}});
@@ -44,13 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    {{"bytes", bytes}});
 
     // The same bytes read as UTF-16 code units, lone surrogates and all.
-    std::u16string units(size / 2, u'\0');
-    for (std::size_t i = 0; i < units.size(); ++i)
-        units[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+    const std::u16string units = fuzz::codeUnits(data, size);
     const std::string encoded = core::toUTF8(units);
     if (!wellFormedUTF8(encoded))
         fuzz::fail("UTF-16 encodes to well-formed UTF-8", {{"bytes", bytes}});
-    if (wellFormedUTF16(units) && core::toUTF16(encoded) != units)
+    if (fuzz::wellFormedUTF16(units) && core::toUTF16(encoded) != units)
         fuzz::fail("the UTF-16 round trip keeps text", {{"bytes", bytes}, {"encoded", encoded}});
     return 0;
 }
