@@ -264,6 +264,14 @@ class JournalBounds {
 
 } // namespace
 
+std::string_view kindName(Step::Kind kind) {
+    return nameOfValue(kStepKinds, static_cast<int>(kind));
+}
+
+std::string_view kindName(After::Kind kind) {
+    return nameOfValue(kAfterKinds, static_cast<int>(kind));
+}
+
 std::string writeJournal(const Journal& journal) {
     std::string out(kHeader);
     out += "\nrun";

@@ -41,6 +41,10 @@ struct Journal {
 };
 
 std::string writeJournal(const Journal& journal);
+
+// The names the journal gives the kinds of steps and of what is left.
+std::string_view kindName(Step::Kind kind);
+std::string_view kindName(After::Kind kind);
 // Nothing for text that is not a whole journal of this version.
 std::optional<Journal> readJournal(std::string_view text);
 

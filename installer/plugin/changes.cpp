@@ -41,9 +41,6 @@ bool gone(DWORD error) {
 
 } // namespace
 
-// As short as the names setup installs: the folder may be as long as Windows
-// allows a path to a file there to be. Random, so that a name another run
-// queued for deletion at the next restart is not used again meanwhile.
 std::string workFolder() {
     HMODULE self = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
@@ -55,8 +52,9 @@ std::string workFolder() {
 }
 
 void removeStaleWorkFolders() {
-    const std::wstring temp = wide(setup::parentOf(workFolder()));
-    const std::wstring own = wide(workFolder());
+    const std::string ownFolder = workFolder();
+    const std::wstring temp = wide(setup::parentOf(ownFolder));
+    const std::wstring own = wide(ownFolder);
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileW((temp + L"\\ns*.tmp").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
@@ -99,6 +97,9 @@ void uninstallerHasEnded() {
     gUninstallerEnded = true;
 }
 
+// As short as the names setup installs: the folder may be as long as Windows
+// allows a path to a file there to be. Random, so that a name another run
+// queued for deletion at the next restart is not used again meanwhile.
 std::string freeName(const std::string& folder, const wchar_t* extension) {
     for (;;) {
         unsigned int random = 0;
@@ -326,9 +327,7 @@ void deleteShortcutTo(const std::string& shortcut, const std::string& program) {
 
 // What a step or what is left is, for the stop test's account of its points.
 std::string stepName(const Step& step) {
-    static const char* kKinds[] = {"make folder",    "keep entry", "stage",       "place",
-                                   "write shortcut", "remove",     "write entry", "remove entry"};
-    std::string name = kKinds[static_cast<int>(step.kind)];
+    std::string name(setup::kindName(step.kind));
     if (!step.path.empty()) {
         name += " " + std::string(setup::nameOf(step.path));
     }
@@ -336,10 +335,7 @@ std::string stepName(const Step& step) {
 }
 
 std::string afterName(const After& item) {
-    static const char* kKinds[] = {
-        "delete file",       "delete entry copy",     "delete uninstaller", "remove folders",
-        "remove dead entry", "remove old entry copy", "remove work folder"};
-    return kKinds[static_cast<int>(item.kind)];
+    return std::string(setup::kindName(item.kind));
 }
 
 } // namespace
