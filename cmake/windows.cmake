@@ -35,14 +35,16 @@ include(cmake/launcher-icon.cmake)
 # cannot show (TARSEL_SETUP_TEST_BUILD, installer/plugin/test_build.hpp);
 # the release's is built without that code.
 set(setup_plugin_sources
-  installer/plugin/changes.cpp
   installer/plugin/elevation.cpp
+  installer/plugin/lock.cpp
   installer/plugin/nsis.cpp
   installer/plugin/plugin.cpp
   installer/plugin/security.cpp
   installer/plugin/shortcut.cpp
   installer/plugin/system.cpp
   installer/plugin/test_build.cpp
+  installer/plugin/windows_system.cpp
+  installer/plugin/work_folder.cpp
   win/runtime.cpp)
 set(setup_plugin_libraries setup_engine core ole32 uuid shell32 version advapi32)
 # Without link-time optimisation: mingw-w64's GCC 12 stops with an internal

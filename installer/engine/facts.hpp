@@ -52,6 +52,17 @@ struct Entry {
     bool dead() const { return installed() && !gameExists; }
 };
 
+// A value of the uninstall entry.
+struct EntryValue {
+    enum class Type { text, number, bytes, remove };
+    std::string name;
+    Type type = Type::text;
+    std::string text;
+    std::uint32_t number = 0;
+
+    bool operator==(const EntryValue&) const = default;
+};
+
 // What a run knows of the machine before it looks at any install folder.
 struct Machine {
     bool silent = false;

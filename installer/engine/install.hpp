@@ -139,16 +139,6 @@ Result<InstallPlan> planInstall(const Target& target, const Machine& machine, co
                                 const Release& release, bool desktopShortcut,
                                 std::uint32_t leftByUninstall, SamePath samePath);
 
-// A value of the uninstall entry.
-struct EntryValue {
-    enum class Type { text, number, bytes, remove };
-    std::string name;
-    Type type = Type::text;
-    std::string text;
-    std::uint32_t number = 0;
-
-    bool operator==(const EntryValue&) const = default;
-};
 // The sizes of what setup installed, as the files in place have them.
 struct InstalledSizes {
     std::uint64_t game = 0;

@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <map>
 
 namespace setup {
 
 namespace {
 
+// The format's name and its version. Later releases keep version 1 while
+// they only add fields and kinds.
+constexpr std::string_view kFormat = "tarsel-oduvan-setup-journal ";
 constexpr std::string_view kHeader = "tarsel-oduvan-setup-journal 1";
 
 struct Named {
@@ -168,6 +172,45 @@ std::optional<bool> flag(const Record& record, std::string_view name) {
     return value == "1";
 }
 
+// A file ID as "volume:index", each in hexadecimal; "" when unknown.
+std::string idText(const FileId& id) {
+    if (!id.known()) {
+        return {};
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "%llx:%llx", static_cast<unsigned long long>(id.volume),
+                  static_cast<unsigned long long>(id.index));
+    return text;
+}
+
+std::optional<std::uint64_t> hexNumber(std::string_view text) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<FileId> readId(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto volume = hexNumber(text.substr(0, colon));
+    const auto index = hexNumber(text.substr(colon + 1));
+    if (!volume || !index) {
+        return std::nullopt;
+    }
+    return FileId{*volume, *index};
+}
+
+// A field that holds a file ID, or nothing (the first release's records).
+std::optional<FileId> optionalId(const Record& record, std::string_view name) {
+    const std::string value = field(record, name);
+    return value.empty() ? std::optional<FileId>(FileId{}) : readId(value);
+}
+
 bool inside(std::string_view path, std::string_view folder, SamePath samePath) {
     for (std::string at = parentOf(path); !at.empty(); at = parentOf(at)) {
         if (samePath(at, folder)) {
@@ -175,19 +218,6 @@ bool inside(std::string_view path, std::string_view folder, SamePath samePath) {
         }
     }
     return false;
-}
-
-// A name the plug-in gives a file it makes or sets aside: "tar", six
-// hexadecimal digits, ".tmp".
-bool isTemporaryName(std::string_view name) {
-    constexpr std::string_view kPrefix = "tar";
-    constexpr std::string_view kSuffix = ".tmp";
-    if (name.size() != kPrefix.size() + 6 + kSuffix.size() || !name.starts_with(kPrefix) ||
-        !name.ends_with(kSuffix)) {
-        return false;
-    }
-    return std::all_of(name.begin() + kPrefix.size(), name.end() - kSuffix.size(),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // What setup may name in a journal: its files in the install folder, its
@@ -219,7 +249,8 @@ class JournalBounds {
     bool stepFits(const Step& step) const {
         switch (step.kind) {
         case Step::Kind::makeFolder:
-            return isOnTheWay(step.path);
+            return isOnTheWay(step.path) && isBeside(step.temporary, step.path) &&
+                   step.backup.empty();
         case Step::Kind::keepEntry:
         case Step::Kind::writeEntry:
         case Step::Kind::removeEntry:
@@ -227,10 +258,10 @@ class JournalBounds {
         case Step::Kind::stage:
         case Step::Kind::place:
             return isSetupsFile(step.path) && isBeside(step.temporary, step.path) &&
-                   isBeside(step.backup, step.path);
+                   isBeside(step.backup, step.path) && isBeside(step.aside, step.path);
         case Step::Kind::writeShortcut:
             return isShortcut(step.path) && isBeside(step.temporary, step.path) &&
-                   isBeside(step.backup, step.path) &&
+                   isBeside(step.backup, step.path) && isBeside(step.aside, step.path) &&
                    samePath_(step.target, childOf(folder_, kGame));
         case Step::Kind::remove:
             return (isSetupsFile(step.path) || isShortcut(step.path)) &&
@@ -245,9 +276,12 @@ class JournalBounds {
         case After::Kind::deleteFile:
             return isTemporaryName(nameOf(item.path));
         case After::Kind::deleteUninstaller:
-            return nameOf(item.path) == kUninstaller;
+            return nameOf(item.path) == kUninstaller &&
+                   (item.aside.empty() || (isTemporaryName(nameOf(item.aside)) &&
+                                           parentOf(item.aside) == parentOf(item.path)));
         case After::Kind::removeFolders:
-            return !item.path.empty() && item.count < foldersUpToRoot(item.path).size();
+            return !item.path.empty() && item.count < foldersUpToRoot(item.path).size() &&
+                   item.folders.size() <= item.count;
         case After::Kind::removeDeadEntry:
             return nameOf(item.path) == kGame;
         case After::Kind::deleteEntryCopy:
@@ -279,6 +313,8 @@ std::string writeJournal(const Journal& journal) {
     writeField(out, "scope", scopeName(journal.scope));
     writeField(out, "folder", journal.folder);
     writeField(out, "state", journal.committed ? "committed" : "doing");
+    writeField(out, "release", journal.release);
+    writeField(out, "sign-in", journal.signIn);
     for (const Step& step : journal.steps) {
         out += "\nstep";
         writeField(out, "kind", nameOfValue(kStepKinds, static_cast<int>(step.kind)));
@@ -290,6 +326,10 @@ std::string writeJournal(const Journal& journal) {
         writeField(out, "target", step.target);
         writeField(out, "existed", step.existed ? "1" : "0");
         writeField(out, "whole", step.whole ? "1" : "0");
+        writeField(out, "made", idText(step.made));
+        writeField(out, "old", idText(step.old));
+        writeField(out, "kept", idText(step.kept));
+        writeField(out, "aside", step.aside);
     }
     for (const After& item : journal.after) {
         out += "\nafter";
@@ -297,81 +337,183 @@ std::string writeJournal(const Journal& journal) {
         writeField(out, "path", item.path);
         writeField(out, "scope", scopeName(item.scope));
         writeField(out, "count", std::to_string(item.count));
+        writeField(out, "id", idText(item.id));
+        writeField(out, "aside", item.aside);
+        std::string folders;
+        for (const FileId& id : item.folders) {
+            if (!folders.empty()) {
+                folders += ',';
+            }
+            // A folder that was not there when it was recorded.
+            folders += id.known() ? idText(id) : "0:0";
+        }
+        writeField(out, "folders", folders);
+        writeField(out, "at-restart", item.atRestart ? "1" : "0");
     }
     out += '\n';
     return out;
 }
 
-std::optional<Journal> readJournal(std::string_view text) {
+namespace {
+
+// What a record says, or why it says nothing this setup can act on.
+enum class Said { read, damaged, unknownKind };
+
+Said readStep(const Record& record, Scope scope, Step& step) {
+    const auto kind = valueOfName(kStepKinds, field(record, "kind"));
+    const auto payload = valueOfName(kPayloads, field(record, "payload"));
+    if (!kind || !payload) {
+        return Said::unknownKind;
+    }
+    const auto existed = flag(record, "existed");
+    const auto whole = flag(record, "whole");
+    const auto made = optionalId(record, "made");
+    const auto old = optionalId(record, "old");
+    const auto kept = optionalId(record, "kept");
+    if (!existed || !whole || !made || !old || !kept) {
+        return Said::damaged;
+    }
+    step.kind = static_cast<Step::Kind>(*kind);
+    step.path = field(record, "path");
+    step.scope = scope;
+    step.payload = static_cast<Payload>(*payload);
+    step.temporary = field(record, "temporary");
+    step.backup = field(record, "backup");
+    step.target = field(record, "target");
+    step.existed = *existed;
+    step.whole = *whole;
+    step.made = *made;
+    step.old = *old;
+    step.kept = *kept;
+    step.aside = field(record, "aside");
+    return Said::read;
+}
+
+Said readAfter(const Record& record, Scope scope, After& item) {
+    const auto kind = valueOfName(kAfterKinds, field(record, "kind"));
+    if (!kind) {
+        return Said::unknownKind;
+    }
+    const auto number = count(field(record, "count"));
+    const auto id = optionalId(record, "id");
+    const auto atRestart = record.fields.contains("at-restart") ? flag(record, "at-restart")
+                                                                : std::optional<bool>(false);
+    if (!number || !id || !atRestart) {
+        return Said::damaged;
+    }
+    item.kind = static_cast<After::Kind>(*kind);
+    item.path = field(record, "path");
+    item.scope = scope;
+    item.count = *number;
+    item.id = *id;
+    item.aside = field(record, "aside");
+    item.atRestart = *atRestart;
+    const std::string listed = field(record, "folders");
+    std::string_view folders = listed;
+    while (!folders.empty()) {
+        const std::size_t comma = folders.find(',');
+        const auto folder = readId(folders.substr(0, comma));
+        if (!folder) {
+            return Said::damaged;
+        }
+        item.folders.push_back(*folder);
+        folders = comma == std::string_view::npos ? std::string_view() : folders.substr(comma + 1);
+    }
+    return Said::read;
+}
+
+// The release named in a journal's run record, however little else of it
+// can be read.
+std::string releaseIn(std::string_view text) {
+    constexpr std::string_view kField = "\trelease=";
+    const std::size_t at = text.find(kField);
+    if (at == std::string_view::npos) {
+        return {};
+    }
+    const std::string_view rest = text.substr(at + kField.size());
+    const auto value = unescaped(rest.substr(0, rest.find_first_of("\t\n")));
+    return value.value_or("");
+}
+
+} // namespace
+
+JournalReading readJournal(std::string_view text, std::string_view ownRelease) {
+    JournalReading reading;
+    const std::string_view whole = text;
+    const auto newer = [&] {
+        reading.state = JournalReading::State::newer;
+        reading.release = releaseIn(whole);
+        return reading;
+    };
+    const auto damaged = [&] {
+        // A record this setup cannot read, from another release than this
+        // one, is that release's to act on.
+        const std::string release = releaseIn(whole);
+        if (!release.empty() && release != ownRelease) {
+            return newer();
+        }
+        reading.state = JournalReading::State::damaged;
+        return reading;
+    };
+    if (text.starts_with(kFormat) && !text.starts_with(kHeader)) {
+        return newer();
+    }
     if (!text.starts_with(kHeader) || !text.substr(kHeader.size()).starts_with('\n') ||
         !text.ends_with('\n')) {
-        return std::nullopt;
+        return damaged();
     }
     text.remove_prefix(kHeader.size() + 1);
-    Journal journal;
+    Journal& journal = reading.journal;
     bool runRead = false;
+    bool unknownKind = false;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         const auto record = readRecord(text.substr(0, end));
         text.remove_prefix(end + 1);
         if (!record) {
-            return std::nullopt;
+            return damaged();
         }
         const auto scope = scopeNamed(field(*record, "scope"));
         if (!scope) {
-            return std::nullopt;
+            return damaged();
         }
+        Said said = Said::read;
         if (record->kind == "run" && !runRead) {
             const std::string kind = field(*record, "kind");
             const std::string state = field(*record, "state");
             if ((kind != "install" && kind != "uninstall") ||
                 (state != "doing" && state != "committed")) {
-                return std::nullopt;
+                return damaged();
             }
             journal.run = kind == "install" ? Journal::Run::install : Journal::Run::uninstall;
             journal.scope = *scope;
             journal.folder = field(*record, "folder");
             journal.committed = state == "committed";
+            journal.release = field(*record, "release");
+            journal.signIn = field(*record, "sign-in");
             runRead = true;
         } else if (record->kind == "step" && runRead) {
-            const auto kind = valueOfName(kStepKinds, field(*record, "kind"));
-            const auto payload = valueOfName(kPayloads, field(*record, "payload"));
-            const auto existed = flag(*record, "existed");
-            const auto whole = flag(*record, "whole");
-            if (!kind || !payload || !existed || !whole) {
-                return std::nullopt;
-            }
-            Step step;
-            step.kind = static_cast<Step::Kind>(*kind);
-            step.path = field(*record, "path");
-            step.scope = *scope;
-            step.payload = static_cast<Payload>(*payload);
-            step.temporary = field(*record, "temporary");
-            step.backup = field(*record, "backup");
-            step.target = field(*record, "target");
-            step.existed = *existed;
-            step.whole = *whole;
-            journal.steps.push_back(std::move(step));
+            said = readStep(*record, *scope, journal.steps.emplace_back());
         } else if (record->kind == "after" && runRead) {
-            const auto kind = valueOfName(kAfterKinds, field(*record, "kind"));
-            const auto number = count(field(*record, "count"));
-            if (!kind || !number) {
-                return std::nullopt;
-            }
-            After item;
-            item.kind = static_cast<After::Kind>(*kind);
-            item.path = field(*record, "path");
-            item.scope = *scope;
-            item.count = *number;
-            journal.after.push_back(std::move(item));
+            said = readAfter(*record, *scope, journal.after.emplace_back());
+        } else if (runRead && record->kind != "run") {
+            said = Said::unknownKind;
         } else {
-            return std::nullopt;
+            return damaged();
         }
+        if (said == Said::damaged) {
+            return damaged();
+        }
+        unknownKind = unknownKind || said == Said::unknownKind;
     }
     if (!runRead) {
-        return std::nullopt;
+        return damaged();
     }
-    return journal;
+    if (unknownKind) {
+        return journal.release != ownRelease ? newer() : damaged();
+    }
+    reading.state = JournalReading::State::read;
+    return reading;
 }
 
 Journal committedJournal(Journal journal, std::vector<After> runAfter, SamePath samePath) {
@@ -460,7 +602,8 @@ std::uint32_t foldersLeftToRemove(const std::vector<After>& after, std::string_v
 }
 
 std::optional<Message> strayRecord(const Journal& journal, Scope store, SamePath samePath) {
-    if (journal.scope != store || journal.folder.empty()) {
+    if (journal.scope != store || journal.folder.empty() ||
+        (!journal.signIn.empty() && !isTemporaryName(nameOf(journal.signIn)))) {
         return text("journal.strayRun", {journal.folder});
     }
     const JournalBounds bounds(journal, samePath);
@@ -490,7 +633,7 @@ std::vector<std::string> foldersChangedBy(const Journal& journal) {
         if (step.kind == Step::Kind::makeFolder) {
             add(step.path);
         }
-        for (const std::string* path : {&step.path, &step.temporary, &step.backup}) {
+        for (const std::string* path : {&step.path, &step.temporary, &step.backup, &step.aside}) {
             if (!path->empty()) {
                 add(parentOf(*path));
             }

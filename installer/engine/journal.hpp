@@ -36,7 +36,14 @@ struct Journal {
     // What is left to do (see After), from this run once it has succeeded,
     // and from earlier runs.
     std::vector<After> after;
+    // The release of setup that wrote it. The first release wrote none, and
+    // recorded no file IDs: what its journal names is setup's by name alone.
+    std::string release;
+    // The copy of the plug-in that Windows is to run at the account's next
+    // sign-in to finish what is left (System::finishAtSignIn), if any.
+    std::string signIn;
 
+    bool legacy() const { return release.empty(); }
     bool operator==(const Journal&) const = default;
 };
 
@@ -45,8 +52,19 @@ std::string writeJournal(const Journal& journal);
 // The names the journal gives the kinds of steps and of what is left.
 std::string_view kindName(Step::Kind kind);
 std::string_view kindName(After::Kind kind);
-// Nothing for text that is not a whole journal of this version.
-std::optional<Journal> readJournal(std::string_view text);
+
+// A journal's text as this setup reads it. Its records keep their meaning
+// from release to release: a later release adds fields, which earlier ones
+// pass over, and a record of a kind this setup does not know is a newer
+// release's, which the player is told to run.
+struct JournalReading {
+    enum class State { read, damaged, newer };
+    State state = State::damaged;
+    Journal journal;
+    // newer: the release that wrote it, when the text says.
+    std::string release;
+};
+JournalReading readJournal(std::string_view text, std::string_view ownRelease);
 
 // The journal of a run that has just succeeded: its steps are done with,
 // and what they kept so that they could be undone (old files under second

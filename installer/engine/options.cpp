@@ -168,6 +168,7 @@ UninstallOptions readUninstallOptions(std::u16string_view commandLine) {
     }
     options.lockHandle = number(valueOf(words, u"/Lock="));
     options.parentHandle = number(valueOf(words, u"/Parent="));
+    options.signIn = has(words, u"/SignIn");
     return options;
 }
 

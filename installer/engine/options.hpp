@@ -50,6 +50,9 @@ struct UninstallOptions {
     std::optional<Scope> finish;
     std::optional<std::uint64_t> lockHandle;
     std::optional<std::uint64_t> parentHandle;
+    // /SignIn: the copy of the plug-in Windows runs at the player's sign-in
+    // to finish what an earlier run left.
+    bool signIn = false;
 
     bool operator==(const UninstallOptions&) const = default;
 };

@@ -34,13 +34,24 @@ Message stays(const Step& step) {
     return text("stays.entry");
 }
 
-Message staysList(const std::vector<Step>& notUndone) {
+// Each thing of the run that stays: steps not undone, files the undo could
+// not delete yet, and the journal when it could not be cleared.
+Message staysList(const Undone& undone) {
     Message list;
-    for (const Step& step : notUndone) {
+    const auto add = [&](Message message) {
         if (!list.parts.empty()) {
             list.parts.push_back(Message("; "));
         }
-        list.parts.push_back(stays(step));
+        list.parts.push_back(std::move(message));
+    };
+    for (const Step& step : undone.notUndone) {
+        add(stays(step));
+    }
+    for (const After& item : undone.leftover) {
+        add(text("stays.file", {item.path}));
+    }
+    if (undone.journalError != 0) {
+        add(text("stays.journal", {std::to_string(undone.journalError)}));
     }
     return list;
 }
@@ -49,7 +60,7 @@ Message staysList(const std::vector<Step>& notUndone) {
 // entry: nothing of an install was changed yet.
 bool onlyPrepared(const Journal& journal, const Step& failed) {
     for (const Step& step : journal.steps) {
-        if (step == failed) {
+        if (step.kind == failed.kind && step.path == failed.path) {
             return true;
         }
         if (step.kind != Step::Kind::makeFolder && step.kind != Step::Kind::keepEntry) {
@@ -57,6 +68,31 @@ bool onlyPrepared(const Journal& journal, const Step& failed) {
         }
     }
     return true;
+}
+
+Refusal refuseFailed(const Journal& journal, const Step& failed, Message reason,
+                     const Undone& undone) {
+    const bool install = journal.run == Journal::Run::install;
+    if (!undone.whole()) {
+        return refuse(status::notPutBack,
+                      text(install ? "install.notPutBack" : "uninstall.notPutBack",
+                           {journal.folder, std::move(reason), staysList(undone)}));
+    }
+    if (install) {
+        // Failing to make the folder, or to write the first file in it, is
+        // the folder's fault: the player can choose another.
+        const bool folderFault =
+            failed.kind == Step::Kind::makeFolder ||
+            (failed.kind == Step::Kind::stage && onlyPrepared(journal, failed));
+        return refuse(status::folderNotWritable,
+                      text(folderFault ? "folder.cannotMake" : "install.putBack",
+                           {journal.folder, std::move(reason)}));
+    }
+    if (onlyPrepared(journal, failed)) {
+        return refuse(status::folderNotWritable, text("uninstall.unchanged", {std::move(reason)}));
+    }
+    return refuse(status::folderNotWritable,
+                  text("uninstall.putBack", {journal.folder, std::move(reason)}));
 }
 
 } // namespace
@@ -95,32 +131,28 @@ Message reasonFor(const Step& step, const Failure& failure) {
 }
 
 Refusal runFailed(const Journal& journal, const Step& failed, Message reason,
-                  const std::vector<Step>& notUndone) {
-    const bool install = journal.run == Journal::Run::install;
-    if (!notUndone.empty()) {
-        return refuse(status::notPutBack,
-                      text(install ? "install.notPutBack" : "uninstall.notPutBack",
-                           {journal.folder, std::move(reason), staysList(notUndone)}));
-    }
-    if (install) {
-        // Failing to make the folder, or to write the first file in it, is
-        // the folder's fault: the player can choose another.
-        const bool folderFault =
-            failed.kind == Step::Kind::makeFolder ||
-            (failed.kind == Step::Kind::stage && onlyPrepared(journal, failed));
-        return refuse(status::folderNotWritable,
-                      text(folderFault ? "folder.cannotMake" : "install.putBack",
-                           {journal.folder, std::move(reason)}));
-    }
-    if (onlyPrepared(journal, failed)) {
-        return refuse(status::folderNotWritable, text("uninstall.unchanged", {std::move(reason)}));
-    }
-    return refuse(status::folderNotWritable,
-                  text("uninstall.putBack", {journal.folder, std::move(reason)}));
+                  const Undone& undone) {
+    Refusal refusal = refuseFailed(journal, failed, std::move(reason), undone);
+    refusal.message = withNotes(std::move(refusal.message), undone.leftAlone);
+    return refusal;
 }
 
-Refusal earlierRunNotPutBack(const std::vector<Step>& notUndone) {
-    return refuse(status::notPutBack, text("journal.notPutBack", {staysList(notUndone)}));
+Refusal earlierRunNotPutBack(const Undone& undone) {
+    return refuse(status::notPutBack,
+                  withNotes(text("journal.notPutBack", {staysList(undone)}), undone.leftAlone));
+}
+
+Message withNotes(Message message, const std::vector<Message>& notes) {
+    if (notes.empty()) {
+        return message;
+    }
+    Message whole;
+    whole.parts.push_back(std::move(message));
+    for (const Message& note : notes) {
+        whole.parts.push_back(Message(" "));
+        whole.parts.push_back(note);
+    }
+    return whole;
 }
 
 } // namespace setup

@@ -4,32 +4,28 @@
 // the next run of setup or of its uninstaller puts back first.
 #pragma once
 
+#include "installer/engine/executor.hpp"
 #include "installer/engine/journal.hpp"
 #include "installer/engine/outcome.hpp"
 
-#include <cstdint>
 #include <vector>
 
 namespace setup {
-
-// How a step failed, as the plug-in saw it.
-struct Failure {
-    std::uint32_t error = 0;
-    // For a folder that could not be made: something of its name is there,
-    // and it is a folder (another program made it meanwhile).
-    bool folderThere = false;
-};
 
 // Why the step failed, in words.
 Message reasonFor(const Step& step, const Failure& failure);
 
 // What the run says when `failed` failed for `reason` and the steps before
-// it were undone, but for `notUndone`.
-Refusal runFailed(const Journal& journal, const Step& failed, Message reason,
-                  const std::vector<Step>& notUndone);
+// it were undone as `undone` says. It says "put back" (11) only when
+// nothing of the run is left: no step, no second name, no journal.
+Refusal runFailed(const Journal& journal, const Step& failed, Message reason, const Undone& undone);
 
-// What a run says when it found a journal it could not read, or could not
-// finish undoing a stopped run: the install is as that run left it.
-Refusal earlierRunNotPutBack(const std::vector<Step>& notUndone);
+// What a run says when it could not finish undoing a stopped run: the
+// install is as that run left it, but for what the undo did.
+Refusal earlierRunNotPutBack(const Undone& undone);
+
+// The message, followed by what was left alone, each in a sentence of its
+// own.
+Message withNotes(Message message, const std::vector<Message>& notes);
 
 } // namespace setup

@@ -9,12 +9,20 @@
 // uninstall entry is copied before it is written. So undoing a step is
 // renaming back or copying back, and a stop at any instant leaves the old
 // install or the new one.
+//
+// What a step makes is setup's own by its name while it has one of setup's
+// temporary names (freeName), and by its identity once it has another: a
+// new file or folder takes its name only once the journal records its
+// file ID, and a step records the ID of the file it replaces or removes.
+// A later run renames, deletes or removes only what still matches.
 #pragma once
 
 #include "installer/engine/facts.hpp"
+#include "installer/engine/system.hpp"
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace setup {
@@ -25,8 +33,10 @@ enum class Payload { launcher, uninstaller, serverFile };
 
 struct Step {
     enum class Kind {
-        // Makes the folder `path`, with the rights of `scope`'s folders.
-        // Undone: removed, while empty.
+        // Makes the folder `path`, with the rights of `scope`'s folders:
+        // made as `temporary`, then renamed. Undone: removed, while it is
+        // the folder made and empty; one that holds what setup did not make
+        // stays, and is no longer setup's.
         makeFolder,
         // Copies `scope`'s uninstall entry aside (`existed`: there was one).
         // Undone: the entry is put back as the copy holds it, or removed
@@ -66,6 +76,16 @@ struct Step {
     // writeEntry: the entry is written whole, not updated (it was a dead
     // install's, in another folder).
     bool whole = false;
+    // What the step made (the folder, the staged file, the shortcut), the
+    // file it replaces or sets aside, and the copy of that file kept as
+    // `backup` where the file system has no second names.
+    FileId made;
+    FileId old;
+    FileId kept;
+    // The new file set aside while the old one takes its name back over
+    // it, where Windows lets nobody replace it: it is this process's own
+    // program (an uninstaller run in place undoing an update).
+    std::string aside;
 
     bool operator==(const Step&) const = default;
 };
@@ -97,12 +117,34 @@ struct After {
         // while they ran (Software\TarselOduvanSetupRollback).
         removeOldEntryCopy,
     };
+    After() = default;
+    After(Kind kind_, std::string path_, Scope scope_, std::uint32_t count_ = 0)
+        : kind(kind_), path(std::move(path_)), scope(scope_), count(count_) {}
+
     Kind kind = Kind::deleteFile;
     std::string path;
     Scope scope = Scope::user;
     std::uint32_t count = 0;
+    // deleteUninstaller: the uninstaller that ran, which alone is deleted;
+    // and the name of its own it takes when it must wait.
+    FileId id;
+    std::string aside;
+    // removeFolders: the folders, from `path` up, that alone are removed.
+    std::vector<FileId> folders;
+    // removeFolders: Windows was asked to remove them as it next starts;
+    // deleteUninstaller: to delete it by its own name, as it could not be
+    // renamed.
+    bool atRestart = false;
 
     bool operator==(const After&) const = default;
+};
+
+// How a step failed, as the machine told.
+struct Failure {
+    Error error = win32::ok;
+    // For a folder that could not be made: something of its name is there,
+    // and it is a folder (another program made it meanwhile).
+    bool folderThere = false;
 };
 
 } // namespace setup

@@ -94,8 +94,18 @@ Function ${un}loadTexts
   !insertmacro TEXT stays.file `tệp {1} còn lại`
   !insertmacro TEXT stays.folder `thư mục {1} còn lại`
   !insertmacro TEXT stays.entry `mục gỡ cài đặt chưa được trả lại như cũ`
+  !insertmacro TEXT stays.journal `nhật ký cài đặt chưa xoá được (lỗi Windows {1})`
+  ; What a run found changed by another program since setup made it, and left.
+  !insertmacro TEXT left.folder `Thư mục {1} có tệp không phải của Tarsel Oduvan, nên được để nguyên, và trình cài đặt không còn coi nó là thư mục của mình.`
+  !insertmacro TEXT left.changed `Tệp {1} đã bị một chương trình khác thay sau khi trình cài đặt ghi nó, nên được để nguyên.`
+  !insertmacro TEXT left.oldLost `Bản cũ của tệp {1} không còn, nên tệp mới được để nguyên.`
+  !insertmacro TEXT left.taken `Đã có một tệp khác mang tên {1}, nên tệp cũ được để nguyên ở {2}.`
+  !insertmacro TEXT left.entry `Mục gỡ cài đặt được để như hiện giờ, vì bản sao để trả lại nó không còn.`
+  !insertmacro TEXT left.notSetups `Tệp {1} không phải tệp trình cài đặt đã tạo, nên được để nguyên.`
   !insertmacro TEXT journal.notPutBack `Một lần cài đặt hoặc gỡ cài đặt Tarsel Oduvan trước đã bị dừng giữa chừng, và chưa trả lại được mọi thứ như cũ: {1}. Có lẽ một chương trình khác đang giữ tệp; hãy thử lại sau.`
-  !insertmacro TEXT journal.unreadable `Không đọc được nhật ký của một lần cài đặt Tarsel Oduvan trước (khoá Software\TarselOduvan\Setup trong sổ đăng ký), nên không biết game đang ở trạng thái nào, và không thay đổi gì.`
+  !insertmacro TEXT journal.unreadable `Không đọc được nhật ký của một lần cài đặt Tarsel Oduvan trước (khoá Software\TarselOduvan\Setup trong sổ đăng ký): nó bị hỏng, nên không biết game đang ở trạng thái nào, và trình cài đặt không thay đổi gì. Hãy chạy phiên bản mới nhất của trình cài đặt; nếu vẫn gặp thông báo này, hãy xoá khoá đó rồi chạy lại.`
+  !insertmacro TEXT journal.newer `Một lần chạy trước của trình cài đặt Tarsel Oduvan phiên bản {1} còn dở, và nhật ký của nó (khoá Software\TarselOduvan\Setup trong sổ đăng ký) ghi những thay đổi mà trình cài đặt này không hiểu, nên nó không thay đổi gì. Hãy chạy trình cài đặt Tarsel Oduvan phiên bản {1} hoặc mới hơn để hoàn tất lần chạy đó.`
+  !insertmacro TEXT journal.newerUnnamed `Một lần chạy trước của một phiên bản mới hơn của trình cài đặt Tarsel Oduvan còn dở, và nhật ký của nó (khoá Software\TarselOduvan\Setup trong sổ đăng ký) ghi những thay đổi mà trình cài đặt này không hiểu, nên nó không thay đổi gì. Hãy chạy phiên bản mới nhất của trình cài đặt Tarsel Oduvan.`
   !insertmacro TEXT journal.strayRun `Không làm theo nhật ký trong sổ đăng ký (khoá Software\TarselOduvan\Setup): nó không phải nhật ký trình cài đặt ghi cho bản cài này ({1}), nên có lẽ một chương trình khác đã ghi nó. Trình cài đặt không thay đổi gì. Hãy xoá khoá đó rồi chạy lại trình cài đặt.`
   !insertmacro TEXT journal.strayChange `Không làm theo nhật ký trong sổ đăng ký (khoá Software\TarselOduvan\Setup): nó ghi một thay đổi ở {1}, không phải tệp, lối tắt hay thư mục của Tarsel Oduvan, nên có lẽ một chương trình khác đã ghi nó. Trình cài đặt không thay đổi gì. Hãy xoá khoá đó rồi chạy lại trình cài đặt.`
   !insertmacro TEXT journal.elevated `Một lần chạy trước của trình cài đặt cho riêng tài khoản này còn dở, và nhật ký của nó ghi thay đổi trong thư mục {1}, thuộc tài khoản {2}. Trình cài đặt đang chạy bằng quyền quản trị nên không làm theo nhật ký ấy, vì các chương trình khác của tài khoản này cũng ghi được nó. Hãy chạy trình cài đặt một lần không bằng quyền quản trị để nó hoàn tất, rồi chạy lại.`
@@ -106,6 +116,6 @@ Function ${un}loadTexts
   !insertmacro TEXT uninstall.notInItsFolder `Trình gỡ cài đặt này thuộc thư mục {1}, nhưng nó không nằm trong thư mục đó, nên không gỡ gì cả.`
   !insertmacro TEXT uninstall.rightsNeeded `Gỡ bản Tarsel Oduvan đã cài cho mọi người dùng cần quyền quản trị. Hãy chạy trình gỡ cài đặt bằng quyền quản trị (Run as administrator).`
   !insertmacro TEXT uninstall.elevatedFailed `Trình gỡ cài đặt chạy bằng quyền quản trị không gỡ được Tarsel Oduvan (mã {1}); máy vẫn như cũ.`
-  !insertmacro TEXT uninstall.lastStepNotStarted `Đã gỡ Tarsel Oduvan, nhưng Windows không chạy được bước cuối (rundll32), nên {1} và thư mục của nó vẫn còn. Lần chạy sau của trình cài đặt sẽ xoá nốt.`
+  !insertmacro TEXT uninstall.lastStepNotStarted `Đã gỡ Tarsel Oduvan, nhưng Windows không chạy được bước cuối (rundll32), nên {1} và thư mục của nó vẫn còn, tới khi Windows khởi động lại hay bạn đăng nhập lần tới, hoặc tới lần chạy sau của trình cài đặt.`
 FunctionEnd
 !macroend

@@ -1,7 +1,6 @@
 #include "installer/plugin/elevation.hpp"
 
 #include "installer/engine/paths.hpp"
-#include "installer/plugin/changes.hpp"
 #include "installer/plugin/security.hpp"
 #include "installer/plugin/system.hpp"
 #include "win/handle.hpp"
@@ -17,6 +16,13 @@ namespace plugin {
 std::wstring ownProgram() {
     std::wstring path(32768, L'\0');
     const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(length);
+    return path;
+}
+
+std::wstring moduleFile(HMODULE module) {
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
     path.resize(length);
     return path;
 }
@@ -45,45 +51,10 @@ std::optional<DWORD> runElevated(HWND window, const std::wstring& program,
 
 namespace {
 
-std::wstring moduleFile(HMODULE module) {
-    std::wstring path(32768, L'\0');
-    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-    path.resize(length);
-    return path;
-}
-
-// Writes a copy of `from` as the new file `to`, with `rights`, through one
-// handle from its making: nothing else writes it meanwhile.
-bool copyAs(const std::wstring& from, const std::wstring& to, PSECURITY_DESCRIPTOR rights) {
-    const auto bytes = readWholeFile(from, 64 * 1024 * 1024);
-    if (!bytes) {
-        return false;
-    }
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, rights, FALSE};
-    win::UniqueFileHandle file(
-        CreateFileW(to.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW, 0, nullptr));
-    DWORD written = 0;
-    const bool whole = file &&
-                       WriteFile(file.get(), bytes->data(), static_cast<DWORD>(bytes->size()),
-                                 &written, nullptr) &&
-                       written == bytes->size() && FlushFileBuffers(file.get());
-    if (!whole) {
-        file.reset();
-        DeleteFileW(to.c_str());
-    }
-    return whole;
-}
-
-} // namespace
-
-bool handOver(HMODULE plugin, setup::Scope scope, const std::wstring& installFolder, HANDLE lock) {
-    wchar_t local[MAX_PATH];
-    wchar_t system[MAX_PATH];
-    if (FAILED(
-            SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, local)) ||
-        GetSystemDirectoryW(system, MAX_PATH) == 0) {
-        return false;
-    }
+// The rights of a copy of the plug-in that rundll32 runs: for the
+// scope's trusted accounts alone, so that no other program of another
+// account may change it before it runs.
+bool pluginRights(setup::Scope scope, LocalMemory& descriptor) {
     const auto account = runningAccount();
     if (!account) {
         return false;
@@ -93,16 +64,58 @@ bool handOver(HMODULE plugin, setup::Scope scope, const std::wstring& installFol
                                     : L"O:" + wide(*account) +
                                           L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;" + wide(*account) +
                                           L")";
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PSECURITY_DESCRIPTOR made = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(rights.c_str(), SDDL_REVISION_1,
-                                                              &descriptor, nullptr)) {
+                                                              &made, nullptr)) {
         return false;
     }
-    LocalMemory keepDescriptor(descriptor);
-    const std::string temp = setup::childOf(utf8(local), "Temp");
-    CreateDirectoryW(wide(temp).c_str(), nullptr);
-    const std::wstring copy = wide(freeName(temp, L".dll"));
-    if (!copyAs(moduleFile(plugin), copy, descriptor)) {
+    descriptor.reset(made);
+    return true;
+}
+
+// Writes a copy of `from` as the new file `to`, with `rights`, through one
+// handle from its making: nothing else writes it meanwhile.
+DWORD copyAs(const std::wstring& from, const std::wstring& to, PSECURITY_DESCRIPTOR rights) {
+    const auto bytes = readWholeFile(from, 64 * 1024 * 1024);
+    if (!bytes) {
+        return ERROR_READ_FAULT;
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, rights, FALSE};
+    win::UniqueFileHandle file(
+        CreateFileW(to.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW, 0, nullptr));
+    if (!file) {
+        return GetLastError();
+    }
+    DWORD written = 0;
+    const bool whole = WriteFile(file.get(), bytes->data(), static_cast<DWORD>(bytes->size()),
+                                 &written, nullptr) &&
+                       written == bytes->size() && FlushFileBuffers(file.get());
+    const DWORD error = whole ? ERROR_SUCCESS : GetLastError();
+    if (!whole) {
+        file.reset();
+        DeleteFileW(to.c_str());
+    }
+    return error == ERROR_SUCCESS && !whole ? ERROR_WRITE_FAULT : error;
+}
+
+} // namespace
+
+DWORD copyPlugin(const std::wstring& from, const std::wstring& to) {
+    LocalMemory descriptor;
+    if (!pluginRights(setup::Scope::user, descriptor)) {
+        return ERROR_INVALID_SECURITY_DESCR;
+    }
+    return copyAs(from, to, descriptor.get());
+}
+
+bool handOver(HMODULE plugin, setup::Scope scope, const std::wstring& installFolder, HANDLE lock,
+              const std::wstring& copy) {
+    wchar_t system[MAX_PATH];
+    LocalMemory descriptor;
+    if (GetSystemDirectoryW(system, MAX_PATH) == 0 || !pluginRights(scope, descriptor)) {
+        return false;
+    }
+    if (copyAs(moduleFile(plugin), copy, descriptor.get()) != ERROR_SUCCESS) {
         return false;
     }
     // The copy goes as soon as the last handle to it closes: the one
@@ -122,9 +135,13 @@ bool handOver(HMODULE plugin, setup::Scope scope, const std::wstring& installFol
         return false;
     }
     win::UniqueHandle parent(thisRun);
-    SetHandleInformation(lock, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    // Only these handles pass to it.
-    HANDLE handles[] = {self.get(), parent.get(), lock};
+    // Only these handles pass to it: its own file, this run, and the lock
+    // when this run holds it.
+    std::vector<HANDLE> handles = {self.get(), parent.get()};
+    if (lock != nullptr) {
+        SetHandleInformation(lock, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+        handles.push_back(lock);
+    }
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::vector<unsigned char> buffer(size);
@@ -132,13 +149,17 @@ bool handOver(HMODULE plugin, setup::Scope scope, const std::wstring& installFol
     if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
         return false;
     }
-    const bool listed = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                                  handles, sizeof handles, nullptr, nullptr);
+    const bool listed =
+        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                  handles.size() * sizeof(HANDLE), nullptr, nullptr);
     const std::wstring rundll32 = std::wstring(system) + L"\\rundll32.exe";
-    std::wstring commandLine =
-        L"rundll32.exe \"" + copy + L"\",FinishUninstall /Finish=" + wide(setup::scopeName(scope)) +
-        L" /Lock=" + std::to_wstring(reinterpret_cast<std::uintptr_t>(lock)) + L" /Parent=" +
-        std::to_wstring(reinterpret_cast<std::uintptr_t>(parent.get())) + L" _?=" + installFolder;
+    std::wstring commandLine = L"rundll32.exe \"" + copy + L"\",FinishUninstall /Finish=" +
+                               wide(setup::scopeName(scope)) + L" /Parent=" +
+                               std::to_wstring(reinterpret_cast<std::uintptr_t>(parent.get()));
+    if (lock != nullptr) {
+        commandLine += L" /Lock=" + std::to_wstring(reinterpret_cast<std::uintptr_t>(lock));
+    }
+    commandLine += L" _?=" + installFolder;
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.lpAttributeList = attributes;
@@ -148,7 +169,9 @@ bool handOver(HMODULE plugin, setup::Scope scope, const std::wstring& installFol
                                  EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr, nullptr,
                                  &startup.StartupInfo, &process);
     DeleteProcThreadAttributeList(attributes);
-    SetHandleInformation(lock, HANDLE_FLAG_INHERIT, 0);
+    if (lock != nullptr) {
+        SetHandleInformation(lock, HANDLE_FLAG_INHERIT, 0);
+    }
     if (!started) {
         return false;
     }

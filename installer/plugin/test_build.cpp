@@ -56,13 +56,20 @@ void faultPoint(std::string_view change) {
     }
 }
 
-// TARSEL_SETUP_HOLD=name[:delete]: once a new file of that name takes its
-// name, this process opens it, letting others read and write it (and
-// delete or rename it, with ":delete"), as a scanner or an indexer does,
-// and keeps it open until it ends. TARSEL_SETUP_HOLD_OLD=name: the old file
-// of that name, under its second name, is held so, letting others only
-// read it, as Windows holds a running program's file.
-void placed(const std::wstring& path, const std::wstring& backup) {
+// TARSEL_SETUP_HOLD=name[:delete]: once a file takes that name, this
+// process opens it, letting others read and write it (and delete or rename
+// it, with ":delete"), as a scanner or an indexer does, and keeps it open
+// until it ends. TARSEL_SETUP_HOLD_OLD=name: once a new file has taken that
+// name, the old one, under the second name it was given just before, is
+// held so, letting others only read it, as Windows holds a running
+// program's file.
+namespace {
+
+std::wstring gSecondName;
+
+} // namespace
+
+void renamed(const std::wstring& path) {
     const std::wstring name = wide(setup::nameOf(utf8(path)));
     const std::wstring hold = variable(L"TARSEL_SETUP_HOLD");
     const std::size_t colon = hold.find(L':');
@@ -72,11 +79,19 @@ void placed(const std::wstring& path, const std::wstring& backup) {
                     FILE_SHARE_READ | FILE_SHARE_WRITE | (letsDelete ? FILE_SHARE_DELETE : 0),
                     nullptr, OPEN_EXISTING, 0, nullptr);
     }
-    if (!backup.empty() && variable(L"TARSEL_SETUP_HOLD_OLD") == name) {
-        CreateFileW(backup.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+    if (!gSecondName.empty() && variable(L"TARSEL_SETUP_HOLD_OLD") == name) {
+        CreateFileW(gSecondName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                     nullptr);
+        gSecondName.clear();
     }
 }
+
+void linked(const std::wstring& existing, const std::wstring& name) {
+    if (variable(L"TARSEL_SETUP_HOLD_OLD") == wide(setup::nameOf(utf8(existing)))) {
+        gSecondName = name;
+    }
+}
+
 // TARSEL_SETUP_OWNERS_AS_ADMINISTRATORS=1: the running account, as an
 // owner or in an ACE, reads as Administrators.
 void asWindowsShowsOwners(setup::Place& place, setup::Scope scope, const std::string& account) {
@@ -127,7 +142,8 @@ bool deletionRefused(const std::wstring& path) {
 }
 #else
 void faultPoint(std::string_view) {}
-void placed(const std::wstring&, const std::wstring&) {}
+void renamed(const std::wstring&) {}
+void linked(const std::wstring&, const std::wstring&) {}
 void countingHandOver() {}
 void asWindowsShowsOwners(setup::Place&, setup::Scope, const std::string&) {}
 bool rightsWithheld() {

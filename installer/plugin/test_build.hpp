@@ -17,10 +17,11 @@ namespace plugin {
 // A point where a change has just been made, named for what it was.
 void faultPoint(std::string_view change);
 
-// A step has just put a new file in place, the old one keeping its second
-// name `backup` ("" for a new file): either may be held open, as a scanner,
-// an indexer or the game itself would.
-void placed(const std::wstring& path, const std::wstring& backup);
+// A file has just taken the name `path`, or the file `existing` a second
+// name `name`: either may be held open, as a scanner, an indexer or the
+// game itself would.
+void renamed(const std::wstring& path);
+void linked(const std::wstring& existing, const std::wstring& name);
 
 // The run is the copy that finishes an uninstall run in place, whose points
 // are counted apart.

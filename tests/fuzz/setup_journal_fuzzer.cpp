@@ -9,7 +9,9 @@
 //     journal's first records, and otherwise not at all: a journal cut off
 //     part way through a record is never taken for another;
 //   - a journal read is judged (is it one setup could have written, and in
-//     which folders would it change something) without fault.
+//     which folders would it change something) without fault;
+//   - a journal of another release than this one's that this one cannot
+//     read names that release whenever its run record does.
 //
 // Input: the text read as a journal; then the same bytes, in turn, build
 // the journal to write: one byte for the run, then for each record a byte
@@ -61,6 +63,11 @@ class Bytes {
         return value;
     }
 
+    setup::FileId id() {
+        const std::uint64_t volume = number();
+        return {volume, std::uint64_t{number()} << 16 | byte()};
+    }
+
   private:
     std::string_view rest_;
 };
@@ -76,6 +83,8 @@ Journal journalFrom(Bytes& bytes) {
     journal.scope = scopeOf(run & 2);
     journal.committed = (run & 4) != 0;
     journal.folder = bytes.value();
+    journal.release = bytes.value();
+    journal.signIn = bytes.value();
     while (!bytes.empty() && journal.steps.size() + journal.after.size() < kMostRecords) {
         const std::uint8_t record = bytes.byte();
         if ((record & 1) != 0) {
@@ -84,6 +93,11 @@ Journal journalFrom(Bytes& bytes) {
             item.scope = scopeOf(record & 0x80);
             item.path = bytes.value();
             item.count = bytes.number();
+            item.id = bytes.id();
+            item.aside = bytes.value();
+            item.atRestart = (record & 0x40) != 0;
+            for (std::uint8_t folders = bytes.byte() % 4; folders > 0; --folders)
+                item.folders.push_back(bytes.id());
             journal.after.push_back(std::move(item));
             continue;
         }
@@ -98,6 +112,10 @@ Journal journalFrom(Bytes& bytes) {
         step.temporary = bytes.value();
         step.backup = bytes.value();
         step.target = bytes.value();
+        step.made = bytes.id();
+        step.old = bytes.id();
+        step.kept = bytes.id();
+        step.aside = bytes.value();
         journal.steps.push_back(std::move(step));
     }
     return journal;
@@ -115,30 +133,37 @@ Journal firstRecords(Journal journal, std::size_t records) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using State = setup::JournalReading::State;
+    constexpr std::string_view kOwn = "1.0.0.0";
     const std::string_view input = fuzz::text(data, size);
 
-    if (const auto read = setup::readJournal(input)) {
-        const std::string written = setup::writeJournal(*read);
-        const auto again = setup::readJournal(written);
-        if (!again || *again != *read)
+    const auto read = setup::readJournal(input, kOwn);
+    if (read.state == State::read) {
+        const std::string written = setup::writeJournal(read.journal);
+        const auto again = setup::readJournal(written, kOwn);
+        if (again.state != State::read || again.journal != read.journal)
             fuzz::fail("a journal read is written as text that reads as the same journal",
                        {{"input", input}, {"written", written}});
-        if (setup::writeJournal(*again) != written)
+        if (setup::writeJournal(again.journal) != written)
             fuzz::fail("a journal has one written form", {{"input", input}, {"written", written}});
         // Any journal another program wrote is judged before anything acts
         // on it: the judgement itself must hold up to it.
         const auto samePath = [](std::string_view a, std::string_view b) { return a == b; };
-        (void)setup::strayRecord(*read, read->scope, samePath);
-        for (const std::string& folder : setup::foldersChangedBy(*read))
+        (void)setup::strayRecord(read.journal, read.journal.scope, samePath);
+        for (const std::string& folder : setup::foldersChangedBy(read.journal))
             if (folder.empty())
                 fuzz::fail("a folder changed is never empty", {{"input", input}});
+    } else if (read.state == State::newer && read.release == kOwn) {
+        fuzz::fail("a journal this release cannot read is never this release's",
+                   {{"input", input}});
     }
 
     Bytes bytes(input);
     const Journal journal = journalFrom(bytes);
     const std::string written = setup::writeJournal(journal);
-    const auto read = setup::readJournal(written);
-    if (!read || *read != journal)
+    const std::string release = journal.release.empty() ? std::string(kOwn) : journal.release;
+    const auto back = setup::readJournal(written, release);
+    if (back.state != State::read || back.journal != journal)
         fuzz::fail("a journal reads back as written", {{"input", input}, {"written", written}});
     const std::size_t records = 1 + journal.steps.size() + journal.after.size();
     if (static_cast<std::size_t>(std::count(written.begin(), written.end(), '\n')) != records + 1)
@@ -152,10 +177,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t line = 0; line <= (last >> 1) % (records + 1); ++line)
         cut = written.find('\n', cut) + 1;
     const std::string_view shorter = std::string_view(written).substr(0, cut - (last & 1));
-    const auto cutRead = setup::readJournal(shorter);
+    const auto cutRead = setup::readJournal(shorter, release);
     const auto lines = static_cast<std::size_t>(std::count(shorter.begin(), shorter.end(), '\n'));
     const bool whole = shorter.ends_with('\n') && lines >= 2;
-    if (whole ? cutRead != firstRecords(journal, lines - 2) : cutRead.has_value())
+    const bool asFirst =
+        cutRead.state == State::read && cutRead.journal == firstRecords(journal, lines - 2);
+    if (whole ? !asFirst : cutRead.state == State::read)
         fuzz::fail("a journal cut short reads as its first records, or not at all",
                    {{"input", input}, {"read", shorter}});
     return 0;

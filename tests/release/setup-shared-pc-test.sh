@@ -59,10 +59,14 @@ export TARSEL_SETUP_OWNERS_AS_ADMINISTRATORS=1
 echo "== the folders of an install for every user are made out of other accounts' reach"
 traced "$scratch/install.trace" install_setup test-a '/AllUsers /D=C:\Games\Tarsel Oduvan'
 server_requests "$scratch/install.trace" >"$scratch/install.requests"
-for folder in 'C:\Games' 'C:\Games\Tarsel Oduvan'; do
-  grep -qxF "open 80100000 2 $folder sd $made" "$scratch/install.requests" ||
-    { grep -F "$folder" "$scratch/install.requests" >&2; fail "$folder was not made with the protected rights"; }
+# Each folder is made under a name of setup's own beside where it goes,
+# then renamed.
+for parent in 'C:' 'C:\\Games'; do
+  grep -qxE "open 80100000 2 $parent\\\\tar[0-9a-f]{6}\\.tmp sd $(sed 's/[()|.]/\\&/g' <<<"$made")" \
+    "$scratch/install.requests" ||
+    { grep -F 'tar' "$scratch/install.requests" >&2; fail "no folder was made in $parent with the protected rights"; }
 done
+[ -d "$drive/Games/Tarsel Oduvan" ] || fail "C:\Games\Tarsel Oduvan was not made"
 # Each new file owned by Administrators, its rights the folder's.
 made_files=$(grep -cE '^open [0-9a-f]+ 2 C:\\Games\\Tarsel Oduvan\\tar[0-9a-f]{6}\.tmp sd O:BA$' "$scratch/install.requests" || true)
 [ "$made_files" = 3 ] || { grep -F 'tar' "$scratch/install.requests" >&2; fail "$made_files of 3 new files were made owned by Administrators"; }

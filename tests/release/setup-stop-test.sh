@@ -117,8 +117,13 @@ for name in Tarsel-PC.exe Uninstall.exe server.txt; do
 done
 [ "$(grep -c -- '-> .*\\Tarsel Oduvan.lnk flushed$' "$scratch/renames.txt")" = 2 ] ||
   { cat "$scratch/renames.txt" >&2; fail "the shortcuts did not take their names flushed"; }
-grep -- 'not-flushed' "$scratch/renames.txt" | grep -- '\.tmp -> ' &&
-  fail "a new file took its name unflushed"
+# Folders are made under names of setup's own and renamed too: they have no
+# bytes to flush.
+while IFS= read -r line; do
+  target=${line#* -> }
+  target=${target% not-flushed}
+  [ -d "$(unix "$target")" ] || fail "a new file took its name unflushed: $line"
+done < <(grep -- 'not-flushed' "$scratch/renames.txt" | grep -- '\.tmp -> ' || true)
 quiet_uninstall
 wait_until_gone "$install_unix"
 echo "setup stops: all checks passed"

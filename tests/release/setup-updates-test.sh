@@ -163,9 +163,9 @@ expect_unchanged "$before" "an update that fails with another tool's key under t
 "$wine" reg query "HKCU\\$key\\Extra" /v Note >/dev/null 2>&1 || fail "the update lost another tool's key"
 # A program holding Uninstall.exe open through the uninstall, letting others
 # read it only: its last step can neither delete it nor rename it aside.
-# The journal keeps it for the next run: no entry is left for it, and no
-# deletion is queued under Uninstall.exe's name, which the next install
-# there uses again.
+# Windows is asked to delete it by its own name as it next starts, and the
+# journal keeps it: no entry is left for it, and the next install there,
+# which uses that name again, takes the deletion back.
 "$wine" "$helpers/installed_app.exe" --hold "$(windows_path "$install_unix/Uninstall.exe")" \
   "$(windows_path "$scratch/held")" &
 holder=$!
@@ -182,8 +182,10 @@ pending() {
   "$wine" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations 2>/dev/null |
     tr -d '\r' || true
 }
-grep -qF 'Uninstall.exe' <<<"$(pending)" && fail "Uninstall.exe's own name waits for a restart: $(pending)"
+held_name='Programs\Tarsel Oduvan\Uninstall.exe'
+grep -qF "$held_name" <<<"$(pending)" || fail "Uninstall.exe, held, does not wait for a restart: $(pending)"
 install_setup a
+grep -qF "$held_name" <<<"$(pending)" && fail "the new install's Uninstall.exe waits to be deleted at the restart: $(pending)"
 cmp "$install_unix/Tarsel-PC.exe" "$releases/a/Tarsel-PC.exe" || fail "the new install did not happen"
 [ "$(ls -A "$install_unix")" = "$(printf 'Tarsel-PC.exe\nUninstall.exe\nserver.txt')" ] ||
   fail "the new install left beside it: $(ls -A "$install_unix")"

@@ -62,9 +62,59 @@ TEST(Journal, ReadsBackWhatItWrites) {
     journal.steps.push_back(step(Step::Kind::remove, "D:\\100% \t\r\nodd", "D:\\x=y"));
     journal.after = {{After::Kind::removeFolders, kFolder, Scope::all, 2},
                      {After::Kind::removeDeadEntry, "C:\\Old\\Tarsel-PC.exe", Scope::all, 0}};
-    const auto read = setup::readJournal(setup::writeJournal(journal));
-    ASSERT_TRUE(read.has_value());
-    EXPECT_EQ(*read, journal);
+    // What identifies what setup made, and the names of its own.
+    journal.steps[3].made = {0xC0FFEE, 0x1234};
+    journal.steps[3].old = {0xC0FFEE, 0xffffffffffffffffull};
+    journal.steps[3].kept = {1, 2};
+    journal.steps[3].aside = kFolder + "\\tar999999.tmp";
+    journal.after[0].folders = {{0xC0FFEE, 7}, {}, {0xC0FFEE, 9}};
+    journal.after[0].atRestart = true;
+    After uninstaller(After::Kind::deleteUninstaller, kFolder + "\\Uninstall.exe", Scope::all);
+    uninstaller.id = {3, 4};
+    uninstaller.aside = kFolder + "\\tar888888.tmp";
+    journal.after.push_back(uninstaller);
+    journal.release = "1.2.3.4";
+    journal.signIn = "C:\\Users\\A\\AppData\\Local\\Temp\\tar777777.tmp";
+    const auto read = setup::readJournal(setup::writeJournal(journal), "1.2.3.4");
+    ASSERT_EQ(read.state, setup::JournalReading::State::read);
+    EXPECT_EQ(read.journal, journal);
+}
+
+TEST(Journal, OneOfALaterReleaseIsThatReleasesToActOn) {
+    using State = setup::JournalReading::State;
+    Journal journal = stoppedUpdate();
+    journal.release = "2.0.0.0";
+    const std::string written = setup::writeJournal(journal);
+    struct Row {
+        const char* what;
+        std::string text;
+        State state;
+        std::string release;
+    };
+    const Row rows[] = {
+        {"its own release's", written, State::read, ""},
+        {"a later format", "tarsel-oduvan-setup-journal 3\nrun\trelease=3.0.0.0\n", State::newer,
+         "3.0.0.0"},
+        {"a kind of step this release does not know",
+         written + "step\tkind=plant-tree\tscope=user\tpayload=launcher\n", State::newer,
+         "2.0.0.0"},
+        {"a kind of what is left this release does not know",
+         written + "after\tkind=water-tree\tscope=user\tcount=0\n", State::newer, "2.0.0.0"},
+        {"a record this release does not know", written + "tree\tscope=user\n", State::newer,
+         "2.0.0.0"},
+        {"a record of this release damaged", written + "step\tkind=plant-tree\tscope=user\n",
+         State::damaged, ""},
+    };
+    for (const Row& row : rows) {
+        const std::string own =
+            row.state == State::damaged || row.state == State::read ? "2.0.0.0" : "1.0.0.0";
+        const auto read = setup::readJournal(row.text, own);
+        EXPECT_EQ(read.state, row.state) << row.what;
+        EXPECT_EQ(read.release, row.release) << row.what;
+    }
+    // The first release's journals name no release, and are read.
+    Journal first = stoppedUpdate();
+    EXPECT_EQ(setup::readJournal(setup::writeJournal(first), "1.0.0.0").state, State::read);
 }
 
 TEST(Journal, TextThatIsNotAWholeJournalIsNotRead) {
@@ -83,7 +133,8 @@ TEST(Journal, TextThatIsNotAWholeJournalIsNotRead) {
                 "0\ttree=0\n",
     };
     for (const std::string& text : damaged) {
-        EXPECT_FALSE(setup::readJournal(text).has_value()) << text;
+        EXPECT_NE(setup::readJournal(text, "1.0.0.0").state, setup::JournalReading::State::read)
+            << text;
     }
 }
 
@@ -305,8 +356,12 @@ TEST(JournalBounds, AnElevatedRunActsOnTheAccountsJournalOnlyInFoldersItOwns) {
 }
 
 // The message a failed run ends with: its status and its text's name.
-std::string said(const Journal& journal, const Step& failed, const std::vector<Step>& notUndone) {
-    const auto refusal = setup::runFailed(journal, failed, setup::text("reason"), notUndone);
+std::string said(const Journal& journal, const Step& failed, const std::vector<Step>& notUndone,
+                 const std::vector<After>& leftover = {}) {
+    setup::Undone undone;
+    undone.notUndone = notUndone;
+    undone.leftover = leftover;
+    const auto refusal = setup::runFailed(journal, failed, setup::text("reason"), undone);
     return std::to_string(refusal.status) + " " + refusal.message.name;
 }
 
@@ -324,6 +379,11 @@ TEST(FailedRun, SaysPutBackOnlyWhenItIs) {
     EXPECT_EQ(said(install, stage, {}), "11 folder.cannotMake");
     EXPECT_EQ(said(install, place, {}), "11 install.putBack");
     EXPECT_EQ(said(install, place, {place}), "21 install.notPutBack");
+    // All undone, but an old file's second name another program holds open
+    // stays: not everything is as it was.
+    EXPECT_EQ(said(install, place, {},
+                   {{After::Kind::deleteFile, kFolder + "\\tar000002.tmp", Scope::user}}),
+              "21 install.notPutBack");
     Journal uninstall;
     uninstall.run = Journal::Run::uninstall;
     const Step removeGame = step(Step::Kind::remove, kGame, kFolder + "\\tar000003.tmp");
@@ -339,7 +399,9 @@ TEST(FailedRun, NamesWhatStaysAndWhy) {
     Journal install;
     install.folder = kFolder;
     const Step place = step(Step::Kind::place, kGame, "", kFolder + "\\tar000002.tmp");
-    const auto refusal = setup::runFailed(install, place, setup::text("reason"), {place});
+    setup::Undone undone;
+    undone.notUndone = {place};
+    const auto refusal = setup::runFailed(install, place, setup::text("reason"), undone);
     const setup::Texts texts = {{"install.notPutBack", "{1}: {2}; {3}."},
                                 {"reason", "why"},
                                 {"stays.replaced", "{1} is new, {2} old"}};

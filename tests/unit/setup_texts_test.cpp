@@ -295,8 +295,9 @@ setup::Message updateNotPutBack() {
     Step uninstaller = game;
     uninstaller.path = journal.folder + "\\Uninstall.exe";
     journal.steps = {made, game, uninstaller};
-    return setup::runFailed(journal, uninstaller, setup::reasonFor(uninstaller, {5, false}),
-                            {game, made})
+    setup::Undone undone;
+    undone.notUndone = {game, made};
+    return setup::runFailed(journal, uninstaller, setup::reasonFor(uninstaller, {5, false}), undone)
         .message;
 }
 

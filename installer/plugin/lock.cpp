@@ -1,0 +1,101 @@
+#include "installer/plugin/lock.hpp"
+
+#include "installer/plugin/security.hpp"
+#include "installer/plugin/system.hpp"
+
+#include <sddl.h>
+#include <shlobj.h>
+
+namespace plugin {
+
+using setup::Scope;
+
+namespace {
+
+constexpr wchar_t kLockName[] = L"Tarsel Oduvan setup.lock";
+
+std::wstring lockFolder(Scope scope) {
+    wchar_t folder[MAX_PATH];
+    const int which = scope == Scope::all ? CSIDL_PROGRAM_FILES : CSIDL_LOCAL_APPDATA;
+    if (FAILED(SHGetFolderPathW(nullptr, which, nullptr, SHGFP_TYPE_CURRENT, folder))) {
+        return {};
+    }
+    return folder;
+}
+
+// The path Windows gives an open file or folder, every link on the way
+// followed, without its \\?\ prefix; empty when it cannot tell.
+std::wstring finalPath(HANDLE handle) {
+    wchar_t path[MAX_PATH * 2];
+    const DWORD length =
+        GetFinalPathNameByHandleW(handle, path, MAX_PATH * 2, FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= MAX_PATH * 2) {
+        return {};
+    }
+    std::wstring resolved(path, length);
+    if (resolved.starts_with(L"\\\\?\\")) {
+        resolved.erase(0, 4);
+    }
+    return resolved;
+}
+
+} // namespace
+
+std::wstring lockPath(Scope scope) {
+    const std::wstring folder = lockFolder(scope);
+    return folder.empty() ? folder : folder + L"\\" + kLockName;
+}
+
+Lock::Outcome Lock::tryTake(Scope scope) {
+    if (file_) {
+        return Outcome::taken;
+    }
+    // Only the scope's trusted accounts may open it at all: nobody else can
+    // hold it open against a run.
+    const auto account = runningAccount().value_or("BA");
+    const std::wstring rights = scope == Scope::all ? L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)"
+                                                    : L"O:" + wide(account) +
+                                                          L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;" +
+                                                          wide(account) + L")";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(rights.c_str(), SDDL_REVISION_1,
+                                                         &descriptor, nullptr);
+    LocalMemory keep(descriptor);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    const std::wstring path = lockPath(scope);
+    file_.reset(CreateFileW(
+        path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, &attributes, OPEN_ALWAYS,
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    return file_ ? Outcome::taken : Outcome::busy;
+}
+
+Lock::Outcome Lock::take(Scope scope, DWORD waitMs) {
+    for (DWORD waited = 0;; waited += 250) {
+        if (tryTake(scope) == Outcome::taken) {
+            return Outcome::taken;
+        }
+        if (waited >= waitMs) {
+            return Outcome::busy;
+        }
+        Sleep(250);
+    }
+}
+
+bool Lock::adopt(Scope scope, HANDLE inherited) {
+    // The handle's path has every link followed (a profile moved to another
+    // drive behind a junction, say), so the lock's folder is followed too.
+    const win::UniqueFileHandle folder(
+        CreateFileW(lockFolder(scope).c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const std::wstring held = finalPath(inherited);
+    const std::wstring expected = folder ? finalPath(folder.get()) : L"";
+    if (held.empty() || expected.empty() ||
+        !samePath(utf8(held), utf8(expected + L"\\" + kLockName))) {
+        return false;
+    }
+    file_.reset(inherited);
+    return true;
+}
+
+} // namespace plugin
