@@ -32,6 +32,26 @@ target_compile_definitions(unit_tests PRIVATE
   TARSEL_SOURCE="${CMAKE_CURRENT_SOURCE_DIR}")
 gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST)
 
+# Setup's engine on a simulated Windows machine, through every sequence of
+# stops, power cuts, failed calls and other programs' changes.
+add_executable(setup_simulation
+  tests/simulation/explorer.cpp
+  tests/simulation/faults_test.cpp
+  tests/simulation/sequences_test.cpp
+  tests/simulation/setup_runs.cpp
+  tests/simulation/simulated_windows.cpp)
+target_link_libraries(setup_simulation PRIVATE setup_engine GTest::gtest_main)
+target_include_directories(setup_simulation PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+if(TARSEL_SANITIZE)
+  # Under the sanitizers every sequence runs several times slower: the
+  # sanitizer build runs every kind of sequence but the exhaustive second
+  # stops, which the plain build runs, over the same code paths.
+  gtest_discover_tests(setup_simulation DISCOVERY_MODE PRE_TEST
+    TEST_FILTER "-*AStopAtEveryChangeOfTheRunThatRepairsEach*")
+else()
+  gtest_discover_tests(setup_simulation DISCOVERY_MODE PRE_TEST)
+endif()
+
 if(TARSEL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_subdirectory(tests/fuzz)
 endif()
