@@ -42,6 +42,15 @@ add_executable(setup_simulation
   tests/simulation/simulated_windows.cpp)
 target_link_libraries(setup_simulation PRIVATE setup_engine GTest::gtest_main)
 target_include_directories(setup_simulation PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+# What the engine changes on the simulated machine, for the stop test to
+# hold the plug-in's calls under Wine against.
+add_executable(setup_changes
+  tests/simulation/explorer.cpp
+  tests/simulation/print_changes.cpp
+  tests/simulation/setup_runs.cpp
+  tests/simulation/simulated_windows.cpp)
+target_link_libraries(setup_changes PRIVATE setup_engine)
+target_include_directories(setup_changes PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 if(TARSEL_SANITIZE)
   # Under the sanitizers every sequence runs several times slower: the
   # sanitizer build runs every kind of sequence but the exhaustive second

@@ -33,25 +33,38 @@ include(cmake/launcher-icon.cmake)
 # runtime, as the launcher does. The stop test's build of it, in stop-test/,
 # can end the run dead at any change it makes, and stands in for what Wine
 # cannot show (TARSEL_SETUP_TEST_BUILD, installer/plugin/test_build.hpp);
-# the release's is built without that code.
-set(setup_plugin_sources
+# the release's is built without that code. The Win32 edge itself is a
+# library the tests' own Windows programs use too.
+set(setup_windows_sources
   installer/plugin/elevation.cpp
   installer/plugin/lock.cpp
-  installer/plugin/nsis.cpp
-  installer/plugin/plugin.cpp
   installer/plugin/security.cpp
   installer/plugin/shortcut.cpp
   installer/plugin/system.cpp
   installer/plugin/test_build.cpp
   installer/plugin/windows_system.cpp
-  installer/plugin/work_folder.cpp
+  installer/plugin/work_folder.cpp)
+set(setup_plugin_sources
+  installer/plugin/nsis.cpp
+  installer/plugin/plugin.cpp
   win/runtime.cpp)
-set(setup_plugin_libraries setup_engine core ole32 uuid shell32 version advapi32)
+set(setup_windows_libraries setup_engine core ole32 uuid shell32 version advapi32)
+add_library(setup_windows STATIC ${setup_windows_sources})
+target_link_libraries(setup_windows PUBLIC ${setup_windows_libraries})
+add_library(setup_windows_stop_test STATIC ${setup_windows_sources})
+target_link_libraries(setup_windows_stop_test PUBLIC ${setup_windows_libraries})
+target_compile_definitions(setup_windows_stop_test PUBLIC TARSEL_SETUP_TEST_BUILD)
+# rand_s, declared only when asked for before the C runtime's headers.
+target_compile_definitions(setup_windows PRIVATE _CRT_RAND_S)
+target_compile_definitions(setup_windows_stop_test PRIVATE _CRT_RAND_S)
 # Without link-time optimisation: mingw-w64's GCC 12 stops with an internal
-# error in it on this DLL, and a plug-in's size does not matter as the
-# launcher's does.
+# error in it on this code, and a plug-in's size does not matter as the
+# launcher's does. The engine goes only into the plug-in and the tests'
+# programs, so it is compiled without it as well.
+set_target_properties(setup_windows setup_windows_stop_test setup_engine PROPERTIES
+  INTERPROCEDURAL_OPTIMIZATION OFF)
 add_library(TarselSetup MODULE ${setup_plugin_sources})
-target_link_libraries(TarselSetup PRIVATE ${setup_plugin_libraries})
+target_link_libraries(TarselSetup PRIVATE setup_windows)
 set_target_properties(TarselSetup PROPERTIES PREFIX "" INTERPROCEDURAL_OPTIMIZATION OFF)
 # Every release builds the plug-in and the engine afresh, and most of the
 # time each file takes goes to reading <windows.h>, the shell's headers and
@@ -59,13 +72,9 @@ set_target_properties(TarselSetup PROPERTIES PREFIX "" INTERPROCEDURAL_OPTIMIZAT
 # others, they take a third of it. The stop test's build of the plug-in is
 # compiled file by file, and the native build so compiles the engine, so
 # that each file still shows it includes what it uses.
-set_target_properties(TarselSetup setup_engine PROPERTIES UNITY_BUILD ON)
-# The engine goes only into the plug-in, so it is compiled without
-# link-time optimisation as well (the same internal error).
-set_target_properties(setup_engine PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF)
+set_target_properties(TarselSetup setup_windows setup_engine PROPERTIES UNITY_BUILD ON)
 add_library(TarselSetupStopTest MODULE ${setup_plugin_sources})
-target_link_libraries(TarselSetupStopTest PRIVATE ${setup_plugin_libraries})
-target_compile_definitions(TarselSetupStopTest PRIVATE TARSEL_SETUP_TEST_BUILD)
+target_link_libraries(TarselSetupStopTest PRIVATE setup_windows_stop_test)
 set_target_properties(TarselSetupStopTest PROPERTIES PREFIX "" OUTPUT_NAME TarselSetup
   INTERPROCEDURAL_OPTIMIZATION OFF
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/stop-test RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/stop-test

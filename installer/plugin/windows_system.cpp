@@ -1,6 +1,3 @@
-// rand_s, from the C runtime.
-#define _CRT_RAND_S
-
 #include "installer/plugin/windows_system.hpp"
 
 #include "installer/engine/paths.hpp"
@@ -12,6 +9,7 @@
 
 #include <shlobj.h>
 
+// rand_s, from the C runtime (the build defines _CRT_RAND_S).
 #include <cstdlib>
 #include <cwchar>
 

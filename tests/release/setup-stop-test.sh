@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Setup as its journal keeps the install whole, under Wine, with the test
 # build of the setup program (releases/test-b), whose plug-in can end a run
-# dead at any change it makes, or hold the files it puts in place:
-#  - an update of release a by it, and its uninstall, stopped after each
-#    change in turn (tests/e2e/helpers/setup_stops): the game at its name is
-#    always the old file or the new one, whole; the next run ends with 0 and
-#    leaves the install an update never stopped leaves; the uninstall then
-#    leaves nothing;
+# dead at any change it makes, or hold the files it puts in place. Every
+# sequence of stops is the simulation's to check (tests/simulation); here,
+# what the Win32 edge adds:
+#  - each primitive call of the plug-in does, under Wine, what the engine
+#    and the simulated machine take it to do (tests/e2e/helpers/system_calls);
+#  - an update of release a by it, and its uninstall, make the very calls
+#    into Windows that the engine makes on the simulated machine
+#    (TARSEL_SETUP_CHANGES lists those);
+#  - stopped after a change of each kind they make
+#    (tests/e2e/helpers/setup_stops): the game at its name is always the old
+#    file or the new one, whole; the next run ends with 0 and leaves the
+#    install an update never stopped leaves; the uninstall then leaves
+#    nothing;
 #  - an update that fails (the Start menu's folder is a file) while another
 #    program holds the new game open, letting others delete it and not: its
 #    exit status and its words match the state it leaves, and the next run
@@ -32,7 +39,13 @@ left_aside() { # folder: the files of setup's own temporary names in it
   find "$1" -maxdepth 1 -name 'tar*.tmp' -printf '%f\n'
 }
 
-echo "== stopped dead after each change, in turn"
+echo "== each primitive call of the plug-in, as Windows answers it"
+status=0
+"$wine" "$helpers/system_calls.exe" 'C:\system-calls' | tr -d '\r' >"$scratch/calls.txt" || status=$?
+[ "$status" -eq 0 ] || { cat "$scratch/calls.txt" >&2; fail "the primitive calls' checks ended with $status"; }
+tail -n 1 "$scratch/calls.txt"
+
+echo "== stopped dead after a change of each kind"
 status=0
 "$wine" "$helpers/setup_stops.exe" "$(windows_path "$releases/a/Tarsel-Oduvan-Setup.exe")" \
   "$(windows_path "$releases/test-b/Tarsel-Oduvan-Setup.exe")" "$(windows_path "$scratch")" |
@@ -40,6 +53,16 @@ status=0
 [ "$status" -eq 0 ] || { cat "$scratch/stops.txt" >&2; fail "the stop test ended with $status"; }
 head -n 1 "$scratch/stops.txt"
 grep -c 'stopped after change' "$scratch/stops.txt" | sed 's/$/ stops, each recovered/'
+
+echo "== the plug-in makes the calls the engine makes on the simulated machine"
+for run in update uninstall; do
+  sed -E 's/^(setup|hand-over) [0-9]+ /\1 /; s/tar[0-9a-f]{6}\.tmp/tar*.tmp/g' \
+    "$scratch/$run-points.txt" | tr -d '\r' >"$scratch/$run.under-wine"
+  "$TARSEL_SETUP_CHANGES" "$run" >"$scratch/$run.simulated"
+  diff "$scratch/$run.simulated" "$scratch/$run.under-wine" >&2 ||
+    fail "the $run under Wine made other calls than on the simulated machine (< simulated, > Wine)"
+  echo "  $run: $(wc -l <"$scratch/$run.simulated") calls, the same"
+done
 
 echo "== an update that fails while another program holds the new game open"
 programs_unix=$(readlink -f "$(unix "$(folder programs)")")

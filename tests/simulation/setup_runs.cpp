@@ -125,6 +125,7 @@ Ended runUninstaller(SimulatedWindows& machine, const std::string& folder, FileI
 
 void runHandOver(SimulatedWindows& machine, Scope scope) {
     // Its own copy of the plug-in is deleted as it ends: no file here.
+    machine.markHandOver();
     machine.startProcess({});
     setup::finishLeftovers(machine, scope, 1);
     machine.endProcess();

@@ -192,6 +192,7 @@ void SimulatedWindows::writeJournalText(Scope scope, const std::string& text) {
 
 void SimulatedWindows::beginRun() {
     changes_ = 0;
+    handOverAfter_ = -1;
     log_.clear();
 }
 
@@ -283,13 +284,17 @@ bool SimulatedWindows::begin(const char* what, const std::string& path, Error& e
         (std::string_view(what) == "delete" || std::string_view(what) == "remove-folder");
     if (changes_ == failAt_ && !unlikely) {
         error = failWith_;
-        made();
+        made(error);
         return false;
     }
     return true;
 }
 
-void SimulatedWindows::made() {
+void SimulatedWindows::made(Error error) {
+    // As the plug-in names its changes: a failed one with its error.
+    if (error != win32::ok) {
+        log_.back() += " (error " + std::to_string(error) + ")";
+    }
     if (check_ != nullptr) {
         for (const auto& [name, node] : nodes_) {
             if (node.folder) {
@@ -336,7 +341,7 @@ Error SimulatedWindows::fill(const std::string& path, const std::string& data) {
     } else {
         error = win32::fileNotFound;
     }
-    made();
+    made(error);
     return error;
 }
 
@@ -352,7 +357,7 @@ Error SimulatedWindows::makeFile(const std::string& path, Scope) {
     } else {
         add(path, false, newId());
     }
-    made();
+    made(error);
     return error;
 }
 
@@ -366,7 +371,7 @@ Error SimulatedWindows::writeShortcut(const std::string& path, const std::string
     } else {
         error = win32::fileNotFound;
     }
-    made();
+    made(error);
     return error;
 }
 
@@ -380,7 +385,7 @@ Error SimulatedWindows::flushFile(const std::string& path) {
     } else {
         error = win32::fileNotFound;
     }
-    made();
+    made(error);
     return error;
 }
 
@@ -396,6 +401,8 @@ Error SimulatedWindows::rename(const std::string& from, const std::string& to, b
     } else if (!folderThere(setup::parentOf(to))) {
         error = win32::pathNotFound;
     } else if ((error = refusedBy(*source, false)) != win32::ok) {
+    } else if (wineRenames_ && held(source->id, Hold::image)) {
+        error = win32::sharingViolation;
     } else if (target != nullptr && target->id != source->id) {
         if (!replace) {
             error = win32::alreadyExists;
@@ -425,7 +432,7 @@ Error SimulatedWindows::rename(const std::string& from, const std::string& to, b
                 node.id);
         }
     }
-    made();
+    made(error);
     return error;
 }
 
@@ -444,7 +451,7 @@ Error SimulatedWindows::link(const std::string& existing, const std::string& nam
     } else {
         add(name, false, source->id);
     }
-    made();
+    made(error);
     return error;
 }
 
@@ -464,7 +471,7 @@ Error SimulatedWindows::copyFile(const std::string& from, const std::string& to)
         data_[node.id].now = copied.now;
         data_[node.id].product = copied.product;
     }
-    made();
+    made(error);
     return error;
 }
 
@@ -481,7 +488,7 @@ Error SimulatedWindows::deleteFile(const std::string& path) {
     } else if ((error = refusedBy(*node, true)) == win32::ok) {
         unlink(path);
     }
-    made();
+    made(error);
     return error;
 }
 
@@ -495,7 +502,7 @@ Error SimulatedWindows::deleteAtRestart(const std::string& path) {
     } else {
         restartQueue_.push_back(path);
     }
-    made();
+    made(error);
     return error;
 }
 
@@ -506,7 +513,7 @@ Error SimulatedWindows::cancelDeleteAtRestart(const std::string& path) {
     }
     std::erase_if(restartQueue_,
                   [&](const std::string& queued) { return key(queued) == key(path); });
-    made();
+    made(error);
     return error;
 }
 
@@ -522,7 +529,7 @@ Error SimulatedWindows::makeFolder(const std::string& path, Scope, bool) {
     } else {
         add(path, true, newId());
     }
-    made();
+    made(error);
     return error;
 }
 
@@ -543,7 +550,7 @@ Error SimulatedWindows::removeFolder(const std::string& path) {
     } else {
         unlink(path);
     }
-    made();
+    made(error);
     return error;
 }
 
@@ -553,7 +560,7 @@ Error SimulatedWindows::writeJournal(Scope scope, std::string_view text) {
         return error;
     }
     registry(scope).journal = std::string(text);
-    made();
+    made(error);
     return error;
 }
 
@@ -563,7 +570,7 @@ Error SimulatedWindows::flushRegistry(Scope scope) {
         return error;
     }
     onDisk(scope) = registry(scope);
-    made();
+    made(error);
     return error;
 }
 
@@ -577,7 +584,7 @@ Error SimulatedWindows::deleteJournal(Scope scope) {
     keys.journal.reset();
     keys.entryCopy.reset();
     onDisk(scope) = keys;
-    made();
+    made(error);
     return error;
 }
 
@@ -592,7 +599,7 @@ Error SimulatedWindows::copyEntry(Scope scope) {
     } else {
         keys.entryCopy = keys.entry;
     }
-    made();
+    made(error);
     return error;
 }
 
@@ -611,7 +618,7 @@ Error SimulatedWindows::restoreEntry(Scope scope) {
     } else {
         keys.entry = keys.entryCopy;
     }
-    made();
+    made(error);
     return error;
 }
 
@@ -621,7 +628,7 @@ Error SimulatedWindows::deleteEntryCopy(Scope scope) {
         return error;
     }
     registry(scope).entryCopy.reset();
-    made();
+    made(error);
     return error;
 }
 
@@ -642,7 +649,7 @@ Error SimulatedWindows::writeEntry(Scope scope, const std::vector<setup::EntryVa
             keys.entry->values[value.name] = value;
         }
     }
-    made();
+    made(error);
     return error;
 }
 
@@ -652,7 +659,7 @@ Error SimulatedWindows::removeEntry(Scope scope) {
         return error;
     }
     registry(scope).entry.reset();
-    made();
+    made(error);
     return error;
 }
 
@@ -662,7 +669,7 @@ Error SimulatedWindows::removeOldEntryCopy(Scope scope) {
         return error;
     }
     registry(scope).oldEntryCopy = false;
-    made();
+    made(error);
     return error;
 }
 
@@ -676,7 +683,7 @@ bool SimulatedWindows::handOver(Scope scope, const std::string&) {
         return false;
     }
     handOver_ = scope;
-    made();
+    made(error);
     return true;
 }
 
@@ -704,7 +711,7 @@ Error SimulatedWindows::finishAtSignIn(Scope scope, const std::string& copy) {
             ++signInGeneration_;
         }
     }
-    made();
+    made(error);
     return error;
 }
 
@@ -720,7 +727,7 @@ Error SimulatedWindows::forgetSignIn(Scope scope) {
     registry(scope).signIn.reset();
     onDisk(scope).signIn.reset();
     ++signInGeneration_;
-    made();
+    made(error);
     return error;
 }
 

@@ -99,6 +99,11 @@ class SimulatedWindows final : public setup::System {
     // holds are gone, and what it was asked to delete at restart goes.
     void restart();
 
+    // Wine refuses to rename a running program's file, which Windows lets
+    // it do: a machine that does as Wine does, to hold the plug-in's calls
+    // under Wine against the engine's here.
+    void renameRunningAsWine(bool wine) { wineRenames_ = wine; }
+
     // ---- faults
     void stopAfter(int change) { stopAfter_ = change; }
     void failAt(int change, Error error) {
@@ -122,6 +127,10 @@ class SimulatedWindows final : public setup::System {
     void violation(std::string what) { violations_.push_back(std::move(what)); }
     // The names of the changes made, for the test's account of them.
     const std::vector<std::string>& log() const { return log_; }
+    // Where a copy of the plug-in that finishes a run begins its changes:
+    // after how many of the run's.
+    void markHandOver() { handOverAfter_ = changes_; }
+    int handOverAfter() const { return handOverAfter_; }
 
     // ---- the setup program writing the files it carries into the files
     // the plug-in made
@@ -222,7 +231,7 @@ class SimulatedWindows final : public setup::System {
     // A change begins: false (with the error to give) when the process is
     // dead or the change is to fail.
     bool begin(const char* what, const std::string& path, Error& error);
-    void made();
+    void made(Error error);
     Error refusedBy(const Node& node, bool deleting) const;
     std::uint64_t newId();
     Node& add(const std::string& path, bool folder, std::uint64_t id);
@@ -249,6 +258,8 @@ class SimulatedWindows final : public setup::System {
     FileId image_;
     std::optional<Scope> handOver_;
     int signInGeneration_ = 0;
+    bool wineRenames_ = false;
+    int handOverAfter_ = -1;
     int changes_ = 0;
     int stopAfter_ = 0;
     int failAt_ = 0;

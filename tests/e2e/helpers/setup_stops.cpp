@@ -1,5 +1,9 @@
-// Stops setup dead after each change it makes, in turn, and checks what the
-// next run makes of it. Run under Wine with the stop test's build of the
+// Stops setup dead after a change of each kind it makes (each of the
+// primitive calls setup's engine makes into Windows: a journal written, a
+// file renamed, a key copied...), and checks what the next run makes of it.
+// Every sequence of stops is the native simulation's to check; here the
+// real calls are stopped, to show that the Win32 edge leaves what the
+// engine expects of each. Run under Wine with the stop test's build of the
 // setup program, whose plug-in ends the run with TerminateProcess at the
 // n-th change (TARSEL_SETUP_STOP_AFTER) and lists the changes it makes
 // (TARSEL_SETUP_POINTS):
@@ -18,10 +22,10 @@
 //  - the uninstall then leaves nothing: the machine as before the first
 //    install.
 // The install an update's stop and repair leave is the one an uninstall
-// starts from, so each round stops an update after its n-th change and
-// then, from the repaired install, an uninstall after its n-th, before the
-// whole uninstall: fewer runs for the same stops, and each uninstall stop
-// also starts from an install a stopped update left.
+// starts from, so each round stops an update after a change and then, from
+// the repaired install, an uninstall after one, before the whole uninstall:
+// fewer runs for the same stops, and each uninstall stop also starts from
+// an install a stopped update left.
 // An uninstall run in place hands its last step to a copy of the plug-in in
 // rundll32, whose changes are stopped in turn too
 // (TARSEL_SETUP_STOP_HANDOVER_AFTER).
@@ -294,6 +298,21 @@ std::string difference(const std::string& expected, const std::string& actual) {
     return out;
 }
 
+// The first change of each kind in a run's list, by number counted from 1:
+// the kind is the change's first word ("rename", "write-journal").
+std::vector<std::size_t> firstOfEachKind(const std::vector<std::string>& changes) {
+    std::vector<std::size_t> chosen;
+    std::vector<std::string> seen;
+    for (std::size_t n = 1; n <= changes.size(); ++n) {
+        const std::string kind = changes[n - 1].substr(0, changes[n - 1].find(' '));
+        if (std::find(seen.begin(), seen.end(), kind) == seen.end()) {
+            seen.push_back(kind);
+            chosen.push_back(n);
+        }
+    }
+    return chosen;
+}
+
 // The changes a whole run made, as the plug-in listed them: "setup n what"
 // and "hand-over n what".
 std::vector<std::string> changes(const std::wstring& file, const std::string& role) {
@@ -337,15 +356,20 @@ class StopTest {
         const auto handOver = changes(uninstallPoints, "hand-over");
         std::printf("an update makes %zu changes; an uninstall %zu, and %zu once it has ended\n",
                     update.size(), removal.size(), handOver.size());
-        for (std::size_t n = 1; n <= std::max(update.size(), removal.size()); ++n) {
+        const auto updateStops = firstOfEachKind(update);
+        const auto removalStops = firstOfEachKind(removal);
+        for (std::size_t round = 0; round < std::max(updateStops.size(), removalStops.size());
+             ++round) {
             std::string stops;
             bool installed = false;
-            if (n <= update.size()) {
+            if (round < updateStops.size()) {
+                const std::size_t n = updateStops[round];
                 stops =
                     "update stopped after change " + std::to_string(n) + " (" + update[n - 1] + ")";
                 installed = stopUpdate(stops, n);
             }
-            if (n <= removal.size()) {
+            if (round < removalStops.size()) {
+                const std::size_t n = removalStops[round];
                 const std::string stop = "uninstall stopped after change " + std::to_string(n) +
                                          " (" + removal[n - 1] + ")";
                 installed = (installed || installNew(stop)) &&
@@ -356,7 +380,7 @@ class StopTest {
                 uninstallLeavesNothing(stops);
             }
         }
-        for (std::size_t n = 1; n <= handOver.size(); ++n) {
+        for (const std::size_t n : firstOfEachKind(handOver)) {
             const std::string stop = "uninstall's last step stopped after change " +
                                      std::to_string(n) + " (" + handOver[n - 1] + ")";
             if (installNew(stop) && stopUninstall(n, stop, L"TARSEL_SETUP_STOP_HANDOVER_AFTER")) {
