@@ -135,6 +135,11 @@ wine_make_prefix
 # icon is the file's own; a new Wine prefix lacks the mapping, and its shell
 # then shows a blank page for every program file.
 "$TARSEL_WINE" reg add 'HKCR\.exe' /ve /d exefile /f >/dev/null 2>&1
+# The virtual display has no window manager. Wine leaves the frame of a
+# window it counts as managed to one, and each time such a window closes
+# (every notice box) waits two seconds for the manager's word, then goes on
+# without it. Windows it draws and moves itself look the same here.
+"$TARSEL_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 "$program" "$@" <&0 &
 running=$!
 status=0
