@@ -9,6 +9,8 @@
 set -euo pipefail
 scratch=$1
 repository=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=../common/say-what-failed.sh
+. "$repository/tests/common/say-what-failed.sh"
 fail() { echo "FAILED: $*" >&2; exit 1; }
 rm -rf "$scratch"
 mkdir -p "$scratch/home"

@@ -21,6 +21,8 @@
 set -euo pipefail
 scratch=$1
 repository=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=../common/say-what-failed.sh
+. "$repository/tests/common/say-what-failed.sh"
 rm -rf "$scratch"
 mkdir -p "$scratch"
 cd "$scratch"

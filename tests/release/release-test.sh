@@ -22,6 +22,8 @@
 set -euo pipefail
 scratch=$1 host=$2 image_tests=$3 e2e_tests=$4 prefix=$5 setup_releases=$6
 repository=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=../common/say-what-failed.sh
+. "$repository/tests/common/say-what-failed.sh"
 rm -rf "$scratch"
 mkdir -p "$scratch"
 # Everything the command builds and writes stays in the scratch folder, so

@@ -5,6 +5,8 @@
 # whose name holds Vietnamese letters and a space; then it gives the test
 # how it runs setup and reads what setup left, as the system reads it.
 # shellcheck shell=bash
+# shellcheck source=../common/say-what-failed.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../common/say-what-failed.sh"
 
 if [ "${TARSEL_SETUP_SESSION:-}" != 1 ]; then
   # A locked file left by a test that was stopped cannot be removed as it is.
