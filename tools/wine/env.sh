@@ -29,6 +29,23 @@ wine_make_prefix() { # [log]
   WINEDEBUG=-all "$TARSEL_WINE" wineboot -i >"$log" 2>&1
 }
 
+# Runs Wine's reg command (reg add, delete, export, import...) and says
+# nothing when it works; when it fails, says the command and Wine's own
+# words, and fails with Wine's status. The words go through a file, not a
+# pipe: the Wine programs that the first command of a session starts keep
+# its output open for as long as they run.
+wine_reg() { # reg arguments...
+  local said status=0
+  said=$(mktemp)
+  "$TARSEL_WINE" reg "$@" >"$said" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "wine reg $* ended with status $status, saying:" >&2
+    if [ -s "$said" ]; then tr -d '\r' <"$said" | sed 's/^/    /' >&2; else echo "    (nothing)" >&2; fi
+  fi
+  rm -f "$said"
+  return "$status"
+}
+
 # Ends the prefix's Wine server and every Windows program still running in it.
 wine_stop() {
   "$TARSEL_WINESERVER" -k 2>/dev/null || true
