@@ -66,6 +66,13 @@
 # SIGNATURE.txt says so. The key stays where it is: it is never copied,
 # printed, or written into the release folder, and a key kept inside this
 # repository is refused.
+#
+# --timestamp has each signature time-stamped by that RFC 3161 service. Its
+# URL may hold a user name and password or a key (as paid services give
+# them): SIGNATURE.txt names the service by scheme, host and port alone,
+# and nothing the command writes or prints holds the rest. The URL does go
+# to osslsigncode on its command line, which other accounts of this machine
+# can read while it signs: sign on a machine of your own.
 set -euo pipefail
 repository=$(cd "$(dirname "$0")/.." && pwd -P)
 
@@ -94,6 +101,15 @@ while [ $# -gt 0 ]; do
   esac
   shift 2
 done
+# The time-stamp service is named in SIGNATURE.txt by its scheme, host and
+# port alone: its URL may hold a password or a key, and is shown nowhere.
+# shellcheck source=timestamp-service.sh
+. "$repository/scripts/timestamp-service.sh"
+timestamp_named=none
+if [ -n "$timestamp" ]; then
+  timestamp_named=$(timestamp_service "$timestamp") ||
+    fail "--timestamp must be the http:// or https:// URL of a time-stamp service, with a host (a /, ? or # in its user name or password written as %2F, %3F or %23); its value is not shown, since it may hold a password"
+fi
 # Paths are the caller's, relative to where the command was started; from
 # here on every path is absolute, since makensis reads its files from the
 # installer's folder.
@@ -225,17 +241,6 @@ lock_build_folder() {
   fi
 }
 check_folders() { check_build_folder && check_release_folder "$out"; }
-if [ -d "$build" ]; then
-  lock_build_folder
-  check_folders
-else
-  check_folders
-  mkdir -p "$build"
-  lock_build_folder
-  # Another run may have made the folder, and used it, meanwhile.
-  check_folders
-fi
-
 scripts/install-deps.sh
 # The mark goes last, if ever: a run stopped while emptying leaves a folder
 # the next run still knows as its own.
@@ -283,7 +288,7 @@ if [ -n "$signed" ]; then
   subject=$({ osslsigncode verify -in "$out/Tarsel-PC.exe" 2>/dev/null || true; } |
     sed -n 's/^[[:space:]]*Subject: //p' | head -1)
   printf '%s\n' "Tarsel-PC.exe, $setup and the uninstaller it installs are signed" \
-    "with Authenticode (SHA-256)." "Signer: $subject" "Timestamp: ${timestamp:-none}" \
+    "with Authenticode (SHA-256)." "Signer: $subject" "Timestamp: $timestamp_named" \
     >"$out/SIGNATURE.txt"
 else
   printf '%s\n' "Tarsel-PC.exe, $setup and the uninstaller it installs are NOT signed." \

@@ -94,6 +94,8 @@ done
 refuse "was given an empty value" --build marked --pkcs12 ""
 refuse "holds a line break" --build marked --out "web three"$'\n'
 refuse "cannot read the file given to --key" --build marked --cert a-file --key "$secret"
+refuse "--timestamp must be the http:// or https:// URL" --build marked --pkcs12 keys/publisher.p12 \
+  --timestamp "https://publisher:secret-body/and-more@ts.example/"
 # The step that makes the setup program, called by hand: a name that makensis
 # would expand, or that its signing shell would run.
 for row in 'cannot make setup with;out/setup$(touch PWNED).exe' 'cannot sign with;out/setup`touch PWNED`.exe'; do
