@@ -241,6 +241,55 @@ lock_build_folder() {
   fi
 }
 check_folders() { check_build_folder && check_release_folder "$out"; }
+# A staging folder of this command is named after the release folder,
+# .<its name>.XXXXXX, beside it; it holds this mark, and only the files
+# the command writes there; and the run writing it holds its lock.
+STAGING_MARK=.tarsel-release-staging
+STAGING_FILES=" $RELEASE_FILES server.txt server.txt.example $STAGING_MARK Tarsel-PC.exe.signed Tarsel-Oduvan-Setup.exe.signed "
+is_staging_folder_name() { # folder, release folder
+  local name=${1##*/} prefix=".${2##*/}."
+  [ "${name:0:${#prefix}}" = "$prefix" ] && [[ ${name:${#prefix}} =~ ^[A-Za-z0-9]{6}$ ]]
+}
+# Removes the staging folders that runs stopped dead left beside the release
+# folder: only marked ones whose lock no run holds, and each holding only
+# what the command writes there; a marked one that holds anything else is
+# named and left.
+remove_stopped_runs_staging() { # release folder
+  local folder entry lock foreign
+  for folder in "$(dirname "$1")"/.*; do
+    is_staging_folder_name "$folder" "$1" || continue
+    [ -d "$folder" ] && [ ! -L "$folder" ] && [ -O "$folder" ] && [ -f "$folder/$STAGING_MARK" ] ||
+      continue
+    exec {lock}<"$folder"
+    if flock -n "$lock"; then
+      foreign=""
+      for entry in "$folder"/* "$folder"/.[!.]* "$folder"/..?*; do
+        [ -e "$entry" ] || [ -L "$entry" ] || continue # a pattern that matched nothing
+        [ -f "$entry" ] && [ ! -L "$entry" ] && [[ $STAGING_FILES == *" ${entry##*/} "* ]] ||
+          foreign="$foreign ${entry##*/}"
+      done
+      if [ -z "$foreign" ]; then
+        rm -rf -- "$folder"
+        echo "release.sh: removed $folder, which a run of release.sh that was stopped left" >&2
+      else
+        echo "release.sh: $folder, which a run of release.sh that was stopped left, holds files it did not write ($foreign ); it is left as it is: remove it yourself" >&2
+      fi
+    fi
+    exec {lock}<&-
+  done
+}
+if [ -d "$build" ]; then
+  lock_build_folder
+  check_folders
+else
+  check_folders
+  mkdir -p "$build"
+  lock_build_folder
+  # Another run may have made the folder, and used it, meanwhile.
+  check_folders
+fi
+
+remove_stopped_runs_staging "$out"
 scripts/install-deps.sh
 # The mark goes last, if ever: a run stopped while emptying leaves a folder
 # the next run still knows as its own.
@@ -267,11 +316,18 @@ if [ -n "$pkcs12$key" ]; then
 fi
 
 # The release is written into a new folder beside its place, and moved there
-# only when whole, so a failure leaves no half-written release.
+# only when whole, so a failure leaves no half-written release. The run
+# locks that staging folder and marks it as it makes it; a run that was
+# stopped dead (killed, or its machine lost power) leaves it, and the next
+# run removes it.
 final=$out
 mkdir -p "$(dirname "$final")"
 out=$(mktemp -d "$(dirname "$final")/.$(basename "$final").XXXXXX")
 trap 'rm -rf "$out"' EXIT
+exec {staging_lock}<"$out"
+flock -n "$staging_lock"
+echo "A release being written by scripts/release.sh, which removes it if the run is stopped." \
+  >"$out/$STAGING_MARK"
 chmod "$(printf '%o' $((0777 & ~$(umask))))" "$out"
 cp "$build/Tarsel-PC.exe" "$out/Tarsel-PC.exe"
 [ -z "$signed" ] || scripts/sign.sh "$out/Tarsel-PC.exe" || fail "signing failed"
@@ -337,8 +393,10 @@ if [ -e "$final" ]; then
     grep -q "  $(basename "$file")\$" "$final/SHA256SUMS" || [ "$(basename "$file")" = SHA256SUMS ] ||
       rm -f -- "$file"
   done
+  rm -f -- "$out/$STAGING_MARK"
   rmdir -- "$out"
 else
+  rm -f -- "$out/$STAGING_MARK"
   mv -T -- "$out" "$final"
 fi
 trap - EXIT
