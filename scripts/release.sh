@@ -290,6 +290,20 @@ else
 fi
 
 remove_stopped_runs_staging "$out"
+# The release is written into a new folder beside its place, and moved there
+# only when whole, so a failure leaves no half-written release. The run
+# locks that staging folder and marks it as it makes it, before it builds;
+# a run that was stopped dead (killed, or its machine lost power) leaves
+# it, and the next run removes it.
+mkdir -p "$(dirname "$out")"
+staging=$(mktemp -d "$(dirname "$out")/.$(basename "$out").XXXXXX")
+trap 'rm -rf "$staging"' EXIT
+exec {staging_lock}<"$staging"
+flock -n "$staging_lock"
+echo "A release being written by scripts/release.sh, which removes it if the run is stopped." \
+  >"$staging/$STAGING_MARK"
+chmod "$(printf '%o' $((0777 & ~$(umask))))" "$staging"
+
 scripts/install-deps.sh
 # The mark goes last, if ever: a run stopped while emptying leaves a folder
 # the next run still knows as its own.
@@ -315,20 +329,8 @@ if [ -n "$pkcs12$key" ]; then
   export TARSEL_SIGN_PASSWORD_FILE=$password_file TARSEL_SIGN_TIMESTAMP=$timestamp
 fi
 
-# The release is written into a new folder beside its place, and moved there
-# only when whole, so a failure leaves no half-written release. The run
-# locks that staging folder and marks it as it makes it; a run that was
-# stopped dead (killed, or its machine lost power) leaves it, and the next
-# run removes it.
-final=$out
-mkdir -p "$(dirname "$final")"
-out=$(mktemp -d "$(dirname "$final")/.$(basename "$final").XXXXXX")
-trap 'rm -rf "$out"' EXIT
-exec {staging_lock}<"$out"
-flock -n "$staging_lock"
-echo "A release being written by scripts/release.sh, which removes it if the run is stopped." \
-  >"$out/$STAGING_MARK"
-chmod "$(printf '%o' $((0777 & ~$(umask))))" "$out"
+# From here on the release is written in the staging folder.
+final=$out out=$staging
 cp "$build/Tarsel-PC.exe" "$out/Tarsel-PC.exe"
 [ -z "$signed" ] || scripts/sign.sh "$out/Tarsel-PC.exe" || fail "signing failed"
 

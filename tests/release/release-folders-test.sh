@@ -13,9 +13,9 @@
 #    they were, leading to the new releases; the build folder behind its
 #    link is the one built in; the web folders themselves stay, one with
 #    another owner and its own rights, one a file system mounted there;
-#  - a run killed while it waits to replace what its web folder holds leaves
-#    its staging folder beside it; the next run to that folder removes it,
-#    and says so, and leaves a folder of someone else's of a name like it;
+#  - a run killed as it starts to build leaves its staging folder beside its
+#    web folder; the next run to that folder removes it, and says so, and
+#    leaves a folder of someone else's of a name like it;
 #  - before anything is built or deleted, it refuses folders inside each
 #    other, keys or a server file in the build folder, empty values, line
 #    breaks, paths a signing shell would run, a server file that is a pipe,
@@ -168,12 +168,12 @@ start() { # log name, release options...
   setsid nice -n 10 "$repository/scripts/release.sh" "${@:2}" >"$1.log" 2>&1 &
   started=$!
   running+=("$started")
-  for _ in $(seq 600); do
+  for _ in $(seq 3000); do
     grep -q "waiting" "$1.log" 2>/dev/null && return 0
-    kill -0 "$started" 2>/dev/null || { cat "$1.log" >&2; fail "$1 did not wait for its locked build folder"; }
+    kill -0 "$started" 2>/dev/null || { cat "$1.log" >&2; fail "$1 did not wait for its locked build or web folder"; }
     sleep 0.1
   done
-  fail "$1 said nothing of the lock in a minute"
+  fail "$1 said nothing of a lock in 5 minutes"
 }
 start one --host one.example --out "link one/" --build "build link/"
 one=$started
@@ -184,6 +184,28 @@ for name in one two; do
     "$name.log" || { cat "$name.log" >&2; fail "$name did not say why it waits"; }
 done
 let_go build-lock
+
+echo "== a run killed part way, and the next one"
+# Killed dead as soon as its staging folder is there, whichever of the two
+# builds first.
+staging=""
+for _ in $(seq 3000); do
+  staging=$(compgen -G "$scratch/.web one.??????" || true)
+  [ -z "$staging" ] || [ ! -f "$staging/.tarsel-release-staging" ] || break
+  kill -0 "$one" 2>/dev/null || { cat one.log >&2; fail "one ended before it made its staging folder"; }
+  sleep 0.1
+done
+[ -n "$staging" ] && [ -f "$staging/.tarsel-release-staging" ] ||
+  fail "one made no marked staging folder beside web one: $(ls -A "$scratch")"
+kill -KILL -- "-$one"
+wait "$one" 2>/dev/null || true
+[ -d "$staging" ] || fail "the killed run's staging folder went with it; this case shows nothing"
+# A folder of someone else's, named as the command names its own.
+mkdir "$scratch/.web one.backup"
+echo "mine" >"$scratch/.web one.backup/Tarsel-PC.exe"
+mv one.log killed.log
+start one --host one.example --out "link one/" --build "build link/"
+one=$started
 # Built, one waits for its web folder, whichever of the two builds first.
 wait_for_web_lock() {
   for _ in $(seq 3000); do
@@ -196,22 +218,6 @@ wait_for_web_lock() {
 }
 wait_for_web_lock
 [ "$(cd "web one" && sha256sum -- *)" = "$web_one_earlier" ] || fail "one changed its web folder while it was locked"
-
-echo "== a run killed part way, and the next one"
-# Killed dead as it waits, whole release written beside its place.
-staging=$(compgen -G "$scratch/.web one.??????" || true)
-[ -n "$staging" ] && [ -f "$staging/.tarsel-release-staging" ] ||
-  fail "one has no marked staging folder beside web one: $(ls -A "$scratch")"
-kill -KILL -- "-$one"
-wait "$one" 2>/dev/null || true
-[ -d "$staging" ] || fail "the killed run's staging folder went with it; this case shows nothing"
-# A folder of someone else's, named as the command names its own.
-mkdir "$scratch/.web one.backup"
-echo "mine" >"$scratch/.web one.backup/Tarsel-PC.exe"
-mv one.log killed.log
-start one --host one.example --out "link one/" --build "build link/"
-one=$started
-wait_for_web_lock
 [ ! -e "$staging" ] || { cat one.log >&2; fail "the next run left the killed run's staging folder $staging"; }
 grep -qxF "release.sh: removed $staging, which a run of release.sh that was stopped left" one.log ||
   { cat one.log >&2; fail "the next run did not say it removed the killed run's staging folder"; }
