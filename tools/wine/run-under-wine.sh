@@ -124,10 +124,12 @@ trap 'stop_program; exit 129' HUP
 trap 'stop_program; exit 130' INT
 trap 'stop_program; exit 143' TERM
 trap wine_stop EXIT
-# One server for the whole run, so that each program starts quickly.
+# One server for the whole run, so that each program starts quickly, once
+# the prefix is there (a copy must be whole before a server reads it).
 wine_stop
-"$TARSEL_WINESERVER" -p 30
 wine_make_prefix
+"$TARSEL_WINESERVER" -w
+"$TARSEL_WINESERVER" -p 30
 # A copy of the launcher under this name cannot load user32.dll.
 wine_reg add 'HKCU\Software\Wine\AppDefaults\Tarsel-PC-nouser32.exe\DllOverrides' \
   /v user32 /d '' /f
