@@ -8,8 +8,11 @@
 # assignment that takes its output is the one named).
 # shellcheck shell=bash
 set -o errtrace
+# A script may define say_more_on_failure to add what it knows (the words of
+# the last Windows program it ran, say).
 say_what_failed() { # status, line, command
   [[ $- == *e* ]] || return 0
   echo "FAILED: ${BASH_SOURCE[1]##*/} line $2: '$3' ended with status $1" >&2
+  ! declare -F say_more_on_failure >/dev/null || say_more_on_failure >&2 || true
 }
 trap 'say_what_failed $? "$LINENO" "$BASH_COMMAND"' ERR
