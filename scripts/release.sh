@@ -37,7 +37,11 @@
 # on it. The files are replaced one by one, the checksums last: a run
 # stopped while it moves them leaves a folder that holds part of each
 # release and whose checksums fail, which the next run refuses; empty it,
-# or name another folder. Any other folder is refused before anything is built, and so are:
+# or name another folder. The new release is written in a hidden folder
+# beside the release folder, .<its name>.XXXXXX, which the run marks and
+# locks: a run killed part way leaves it, and the next run to that release
+# folder removes it and says so (one holding files the command does not
+# write there is named and left). Any other folder is refused before anything is built, and so are:
 # --out and --build inside one another; a key or password inside the build
 # folder (it is emptied) or the repository, and a certificate or server
 # file inside the build folder; an empty value;
