@@ -81,6 +81,7 @@ std::optional<Run> runOnce(const Variant& variant) {
     std::wstring line = helper::wide(variant.line);
     const std::wstring program = helper::wide(variant.program);
     const std::wstring cwd = helper::wide(variant.cwd);
+    helper::startDesktop();
     const HANDLE job = CreateJobObjectW(nullptr, nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

@@ -70,6 +70,9 @@ set(TARSEL_WINDOWS_BUILD "" CACHE PATH
 if(TARSEL_WINDOWS_BUILD)
   # The releases made once for the tests that install or compare them.
   set(TARSEL_SETUP_RELEASES ${CMAKE_BINARY_DIR}/tests/release/setup-releases)
+  # The Wine prefix that the tests with a prefix of their own start from a
+  # copy of (tools/wine/env.sh, wine_make_prefix), made by the first of them.
+  set(TARSEL_WINE_TEMPLATE "TARSEL_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/tests/wineprefix-template")
   add_subdirectory(tests/image)
   add_subdirectory(tests/e2e)
   add_subdirectory(tests/release)

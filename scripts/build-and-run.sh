@@ -23,11 +23,28 @@
 #
 # Exit status: the launcher's; 124 when the launcher or Wine did not end in
 # time; 125 when the launcher could not be started; 2 for a wrong option;
-# another status of Wine's or the runner's when they failed.
+# 1 when a step before the run failed (installing the tools, the build,
+# making Wine's prefix or giving it its font), with a message that names
+# the step and what to do; another status of Wine's or the runner's when
+# they failed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 fail() { echo "build-and-run.sh: $*" >&2; exit 2; }
+# A step that failed: what failed, then what to do about it.
+step_failed() { # what failed, what to do
+  echo "build-and-run.sh: $1" >&2
+  echo "  $2" >&2
+  exit 1
+}
+# Any other command that fails ends the command with its name, not
+# silently (inside $(...), where a failure ends nothing, it says nothing).
+say_what_failed() { # status, line, command
+  [[ $- == *e* ]] || return 0
+  echo "build-and-run.sh: line $2: '$3' failed with status $1" >&2
+}
+set -o errtrace
+trap 'say_what_failed $? "$LINENO" "$BASH_COMMAND"' ERR
 # Paths are the caller's, relative to where the command was started.
 absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
 as_edge="" server_file="" limit="" arguments=()
@@ -49,8 +66,12 @@ limit=${limit:-$([ -n "${DISPLAY:-}" ] && echo 600 || echo 60)}
 try=$(absolute "${TARSEL_TRY:-$root/build/try}")
 cd "$root"
 
-scripts/install-deps.sh
-scripts/build-windows.sh
+scripts/install-deps.sh ||
+  step_failed "the tools it needs could not be installed (apt-get's words are above)." \
+    "Run it as root or with sudo, on Debian, where the machine reaches Debian's packages."
+scripts/build-windows.sh ||
+  step_failed "the build of Tarsel-PC.exe failed (the compiler's words are above)." \
+    "Mend what they name and run the command again; the build is in build/windows."
 build=$root/build/windows
 tools=$build/tools/wine
 echo "Built $build/Tarsel-PC.exe"
@@ -62,12 +83,35 @@ run=$try/run
 . tools/wine/env.sh "$try/wineprefix" "$try/home"
 # shellcheck source=../tools/wine/records.sh
 . tools/wine/records.sh
+# However it ends, it ends the prefix's Wine server, and removes the
+# server's folder in /tmp: the next run makes it again.
+trap wine_stop_and_clean_up EXIT
 
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "Making a 64-bit Wine prefix for this project in ${WINEPREFIX#"$root"/} (once, under a minute)..."
-  wine_make_prefix "$try/wineboot.log" || fail "Wine could not make its prefix; see $try/wineboot.log"
-  scripts/use-vietnamese-font.sh "$TARSEL_WINE"
+# The prefix is ready once it has its font: a run stopped or failed before
+# that gives it the font the next time, and makes it only if Wine did not.
+ready=$WINEPREFIX/.tarsel-ready
+if [ ! -f "$ready" ]; then
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Making a 64-bit Wine prefix for this project in ${WINEPREFIX#"$root"/} (once, under a minute)..."
+    if ! wine_make_prefix "$try/wineboot.log"; then
+      tail -n 20 "$try/wineboot.log" | sed 's/^/    /' >&2
+      step_failed "Wine could not make its prefix in $WINEPREFIX; the end of $try/wineboot.log is above." \
+        "Remove $WINEPREFIX and run the command again."
+    fi
+  fi
+  scripts/use-vietnamese-font.sh "$TARSEL_WINE" ||
+    step_failed "Wine could not give its prefix the font with the Vietnamese letters (its words are above)." \
+      "Run the command again; it sets the font again. If it fails each time, remove $WINEPREFIX."
+  : >"$ready"
 fi
+# Without a display of the caller's, the launcher runs in a virtual one
+# that has no window manager, and Wine, which leaves the frame of a window
+# it counts as managed to one, would wait two seconds for it as the notice
+# box closes: there Wine draws and moves every window itself.
+managed=$([ -n "${DISPLAY:-}" ] && echo Y || echo N)
+wine_reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$managed" /f ||
+  step_failed "Wine could not set how its windows are framed (its words are above)." \
+    "Run the command again; if it fails each time, remove $WINEPREFIX."
 # A Wine server left from an earlier run may belong to another display.
 wine_stop
 
@@ -81,7 +125,7 @@ remove_stand_in() {
   fi
 }
 remove_stand_in
-trap 'remove_stand_in; wine_stop' EXIT
+trap 'remove_stand_in; wine_stop_and_clean_up' EXIT
 if [ -n "$as_edge" ]; then
   mkdir -p "$(dirname "$edge")"
   cp "$stand_in" "$edge"
@@ -139,9 +183,19 @@ esac
 
 echo
 status=0
+# Into a file, not a pipe: Wine programs that a command starting a session
+# starts keep its output open as long as they run.
 "$TARSEL_WINE" "$tools/describe_run.exe" \
   "$(windows_path "$run/result.txt")" "$(windows_path "$run/starts.txt")" \
-  "$(windows_path "$run/wine.log")" </dev/null || status=$?
+  "$(windows_path "$run/wine.log")" </dev/null >"$run/described.txt" 2>"$run/describe.log" ||
+  status=$?
+if [ ! -s "$run/described.txt" ]; then
+  echo "Wine did not run describe_run.exe, which reads what the launcher did (status $status):" >&2
+  sed 's/^/    /' "$run/describe.log" >&2
+  echo "  The run's own records are in $run; run the command again to have them read." >&2
+  exit "$([ "$status" -ne 0 ] && echo "$status" || echo 1)"
+fi
+cat "$run/described.txt"
 [ ! -f "$try/notice.png" ] || echo "The notice box as it appeared: ${try#"$root"/}/notice.png"
 if [ "$status" -eq 124 ]; then
   echo "Tarsel-PC.exe did not end within $limit s, so it was stopped (--timeout sets the limit)."

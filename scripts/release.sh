@@ -37,7 +37,11 @@
 # on it. The files are replaced one by one, the checksums last: a run
 # stopped while it moves them leaves a folder that holds part of each
 # release and whose checksums fail, which the next run refuses; empty it,
-# or name another folder. Any other folder is refused before anything is built, and so are:
+# or name another folder. The new release is written in a hidden folder
+# beside the release folder, .<its name>.XXXXXX, which the run marks and
+# locks: a run killed part way leaves it, and the next run to that release
+# folder removes it and says so (one holding files the command does not
+# write there is named and left). Any other folder is refused before anything is built, and so are:
 # --out and --build inside one another; a key or password inside the build
 # folder (it is emptied) or the repository, and a certificate or server
 # file inside the build folder; an empty value;
@@ -66,6 +70,13 @@
 # SIGNATURE.txt says so. The key stays where it is: it is never copied,
 # printed, or written into the release folder, and a key kept inside this
 # repository is refused.
+#
+# --timestamp has each signature time-stamped by that RFC 3161 service. Its
+# URL may hold a user name and password or a key (as paid services give
+# them): SIGNATURE.txt names the service by scheme, host and port alone,
+# and nothing the command writes or prints holds the rest. The URL does go
+# to osslsigncode on its command line, which other accounts of this machine
+# can read while it signs: sign on a machine of your own.
 set -euo pipefail
 repository=$(cd "$(dirname "$0")/.." && pwd -P)
 
@@ -94,6 +105,15 @@ while [ $# -gt 0 ]; do
   esac
   shift 2
 done
+# The time-stamp service is named in SIGNATURE.txt by its scheme, host and
+# port alone: its URL may hold a password or a key, and is shown nowhere.
+# shellcheck source=timestamp-service.sh
+. "$repository/scripts/timestamp-service.sh"
+timestamp_named=none
+if [ -n "$timestamp" ]; then
+  timestamp_named=$(timestamp_service "$timestamp") ||
+    fail "--timestamp must be the http:// or https:// URL of a time-stamp service, with a host (a /, ? or # in its user name or password written as %2F, %3F or %23); its value is not shown, since it may hold a password"
+fi
 # Paths are the caller's, relative to where the command was started; from
 # here on every path is absolute, since makensis reads its files from the
 # installer's folder.
@@ -225,6 +245,43 @@ lock_build_folder() {
   fi
 }
 check_folders() { check_build_folder && check_release_folder "$out"; }
+# A staging folder of this command is named after the release folder,
+# .<its name>.XXXXXX, beside it; it holds this mark, and only the files
+# the command writes there; and the run writing it holds its lock.
+STAGING_MARK=.tarsel-release-staging
+STAGING_FILES=" $RELEASE_FILES server.txt server.txt.example $STAGING_MARK Tarsel-PC.exe.signed Tarsel-Oduvan-Setup.exe.signed "
+is_staging_folder_name() { # folder, release folder
+  local name=${1##*/} prefix=".${2##*/}."
+  [ "${name:0:${#prefix}}" = "$prefix" ] && [[ ${name:${#prefix}} =~ ^[A-Za-z0-9]{6}$ ]]
+}
+# Removes the staging folders that runs stopped dead left beside the release
+# folder: only marked ones whose lock no run holds, and each holding only
+# what the command writes there; a marked one that holds anything else is
+# named and left.
+remove_stopped_runs_staging() { # release folder
+  local folder entry lock foreign
+  for folder in "$(dirname "$1")"/.*; do
+    is_staging_folder_name "$folder" "$1" || continue
+    [ -d "$folder" ] && [ ! -L "$folder" ] && [ -O "$folder" ] && [ -f "$folder/$STAGING_MARK" ] ||
+      continue
+    exec {lock}<"$folder"
+    if flock -n "$lock"; then
+      foreign=""
+      for entry in "$folder"/* "$folder"/.[!.]* "$folder"/..?*; do
+        [ -e "$entry" ] || [ -L "$entry" ] || continue # a pattern that matched nothing
+        [ -f "$entry" ] && [ ! -L "$entry" ] && [[ $STAGING_FILES == *" ${entry##*/} "* ]] ||
+          foreign="$foreign ${entry##*/}"
+      done
+      if [ -z "$foreign" ]; then
+        rm -rf -- "$folder"
+        echo "release.sh: removed $folder, which a run of release.sh that was stopped left" >&2
+      else
+        echo "release.sh: $folder, which a run of release.sh that was stopped left, holds files it did not write ($foreign ); it is left as it is: remove it yourself" >&2
+      fi
+    fi
+    exec {lock}<&-
+  done
+}
 if [ -d "$build" ]; then
   lock_build_folder
   check_folders
@@ -235,6 +292,21 @@ else
   # Another run may have made the folder, and used it, meanwhile.
   check_folders
 fi
+
+remove_stopped_runs_staging "$out"
+# The release is written into a new folder beside its place, and moved there
+# only when whole, so a failure leaves no half-written release. The run
+# locks that staging folder and marks it as it makes it, before it builds;
+# a run that was stopped dead (killed, or its machine lost power) leaves
+# it, and the next run removes it.
+mkdir -p "$(dirname "$out")"
+staging=$(mktemp -d "$(dirname "$out")/.$(basename "$out").XXXXXX")
+trap 'rm -rf "$staging"' EXIT
+exec {staging_lock}<"$staging"
+flock -n "$staging_lock"
+echo "A release being written by scripts/release.sh, which removes it if the run is stopped." \
+  >"$staging/$STAGING_MARK"
+chmod "$(printf '%o' $((0777 & ~$(umask))))" "$staging"
 
 scripts/install-deps.sh
 # The mark goes last, if ever: a run stopped while emptying leaves a folder
@@ -261,13 +333,8 @@ if [ -n "$pkcs12$key" ]; then
   export TARSEL_SIGN_PASSWORD_FILE=$password_file TARSEL_SIGN_TIMESTAMP=$timestamp
 fi
 
-# The release is written into a new folder beside its place, and moved there
-# only when whole, so a failure leaves no half-written release.
-final=$out
-mkdir -p "$(dirname "$final")"
-out=$(mktemp -d "$(dirname "$final")/.$(basename "$final").XXXXXX")
-trap 'rm -rf "$out"' EXIT
-chmod "$(printf '%o' $((0777 & ~$(umask))))" "$out"
+# From here on the release is written in the staging folder.
+final=$out out=$staging
 cp "$build/Tarsel-PC.exe" "$out/Tarsel-PC.exe"
 [ -z "$signed" ] || scripts/sign.sh "$out/Tarsel-PC.exe" || fail "signing failed"
 
@@ -283,7 +350,7 @@ if [ -n "$signed" ]; then
   subject=$({ osslsigncode verify -in "$out/Tarsel-PC.exe" 2>/dev/null || true; } |
     sed -n 's/^[[:space:]]*Subject: //p' | head -1)
   printf '%s\n' "Tarsel-PC.exe, $setup and the uninstaller it installs are signed" \
-    "with Authenticode (SHA-256)." "Signer: $subject" "Timestamp: ${timestamp:-none}" \
+    "with Authenticode (SHA-256)." "Signer: $subject" "Timestamp: $timestamp_named" \
     >"$out/SIGNATURE.txt"
 else
   printf '%s\n' "Tarsel-PC.exe, $setup and the uninstaller it installs are NOT signed." \
@@ -332,8 +399,10 @@ if [ -e "$final" ]; then
     grep -q "  $(basename "$file")\$" "$final/SHA256SUMS" || [ "$(basename "$file")" = SHA256SUMS ] ||
       rm -f -- "$file"
   done
+  rm -f -- "$out/$STAGING_MARK"
   rmdir -- "$out"
 else
+  rm -f -- "$out/$STAGING_MARK"
   mv -T -- "$out" "$final"
 fi
 trap - EXIT

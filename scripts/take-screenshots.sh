@@ -29,10 +29,14 @@ if [ "${TARSEL_SCREENSHOT_SESSION:-}" != 1 ]; then
     --out "$work/release" --build "$work/release-build" >/dev/null
   # The desktop and the font, in a run of their own: Wine reads them when a
   # session starts.
-  tools/wine/run-under-wine.sh /bin/sh "$prefix" -c '
+  tools/wine/run-under-wine.sh /bin/sh "$prefix" -c 'set -e
     "$TARSEL_WINE" reg add "HKCU\Software\Wine\Explorer" /v Desktop /d Default /f
     "$TARSEL_WINE" reg add "HKCU\Software\Wine\Explorer\Desktops" /v Default /d 1024x768 /f
-    scripts/use-vietnamese-font.sh "$TARSEL_WINE"' >/dev/null 2>&1
+    scripts/use-vietnamese-font.sh "$TARSEL_WINE"' >"$work/prefix.log" 2>&1 || {
+    echo "take-screenshots.sh: Wine could not give its prefix the desktop and the font; it said:" >&2
+    tr -d '\r' <"$work/prefix.log" | sed 's/^/    /' >&2
+    exit 1
+  }
   # A picture that fails to be taken fails this command; none is left from
   # before.
   rm -f "$images"/notice-*.png "$images"/file-info.png "$images"/setup-*.png

@@ -3,7 +3,8 @@
 # natively, the checks of Tarsel-PC.exe as a file, the real launcher end to
 # end under Wine and Xvfb, and then, built with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, the unit tests again and each fuzz target for
-# TARSEL_FUZZ_SECONDS (20 by default).
+# TARSEL_FUZZ_SECONDS (20 by default). The tests under Wine must leave no
+# Wine server folder in /tmp: any left fails the run, and is removed.
 #
 # The native tests run four at a time (tests that share a Wine prefix take
 # turns): most Wine tests spend more of their time waiting on Wine's
@@ -33,6 +34,26 @@ trap 'kill -- "-$sanitize" 2>/dev/null || true' EXIT
 
 status=0
 ctest --test-dir build/native --parallel 4 --output-on-failure || status=$?
+
+# The Wine servers the tests started have ended, and left none of their
+# folders in /tmp (Debian's Wine leaves one for each prefix a server ran
+# in): each that is left is named, ended and removed, and fails the run.
+left_servers() {
+  local system
+  while IFS= read -r -d '' system; do
+    (
+      # shellcheck source=../tools/wine/env.sh
+      . tools/wine/env.sh "$(dirname "$system")"
+      if compgen -G "$(wine_server_folder_pattern)"; then wine_stop_and_clean_up; fi
+    )
+  done < <(find build/native -name system.reg -not -path '*/drive_c/*' -print0)
+}
+left=$(left_servers)
+if [ -n "$left" ]; then
+  echo "test.sh: the tests left these Wine server folders, now removed:" >&2
+  sed 's/^/  /' <<<"$left" >&2
+  status=1
+fi
 sanitize_status=0
 wait "$sanitize" || sanitize_status=$?
 trap - EXIT

@@ -10,6 +10,8 @@
 set -euo pipefail
 scratch=$1 prefix=$2
 tools=$(cd "$(dirname "$0")/../.." && pwd)/tools/wine
+# shellcheck source=../common/say-what-failed.sh
+. "$tools/../../tests/common/say-what-failed.sh"
 runner=$tools/run-under-wine.sh
 fail() { echo "FAILED: $*" >&2; exit 1; }
 rm -rf "$scratch"

@@ -22,6 +22,8 @@
 set -euo pipefail
 folder=$1 host=$2 windows_build=$3
 repository=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=../common/say-what-failed.sh
+. "$repository/tests/common/say-what-failed.sh"
 fail() { echo "FAILED: $*" >&2; exit 1; }
 rm -rf "$folder"
 mkdir -p "$folder"

@@ -13,6 +13,9 @@
 #    they were, leading to the new releases; the build folder behind its
 #    link is the one built in; the web folders themselves stay, one with
 #    another owner and its own rights, one a file system mounted there;
+#  - a run killed as it starts to build leaves its staging folder beside its
+#    web folder; the next run to that folder removes it, and says so, and
+#    leaves a folder of someone else's of a name like it;
 #  - before anything is built or deleted, it refuses folders inside each
 #    other, keys or a server file in the build folder, empty values, line
 #    breaks, paths a signing shell would run, a server file that is a pipe,
@@ -21,6 +24,8 @@
 set -euo pipefail
 scratch=$1
 repository=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=../common/say-what-failed.sh
+. "$repository/tests/common/say-what-failed.sh"
 rm -rf "$scratch"
 mkdir -p "$scratch"
 cd "$scratch"
@@ -92,6 +97,8 @@ done
 refuse "was given an empty value" --build marked --pkcs12 ""
 refuse "holds a line break" --build marked --out "web three"$'\n'
 refuse "cannot read the file given to --key" --build marked --cert a-file --key "$secret"
+refuse "--timestamp must be the http:// or https:// URL" --build marked --pkcs12 keys/publisher.p12 \
+  --timestamp "https://publisher:secret-body/and-more@ts.example/"
 # The step that makes the setup program, called by hand: a name that makensis
 # would expand, or that its signing shell would run.
 for row in 'cannot make setup with;out/setup$(touch PWNED).exe' 'cannot sign with;out/setup`touch PWNED`.exe'; do
@@ -156,16 +163,17 @@ hold build-lock build
 # replaces what it holds.
 hold web-lock "web one"
 start() { # log name, release options...
-  # At low priority: under ctest -j no other test waits for this build.
-  nice -n 10 "$repository/scripts/release.sh" "${@:2}" >"$1.log" 2>&1 &
+  # At low priority: under ctest -j no other test waits for this build. In
+  # a process group of its own, to be killed whole as a stopped run is.
+  setsid nice -n 10 "$repository/scripts/release.sh" "${@:2}" >"$1.log" 2>&1 &
   started=$!
   running+=("$started")
-  for _ in $(seq 600); do
+  for _ in $(seq 3000); do
     grep -q "waiting" "$1.log" 2>/dev/null && return 0
-    kill -0 "$started" 2>/dev/null || { cat "$1.log" >&2; fail "$1 did not wait for its locked build folder"; }
+    kill -0 "$started" 2>/dev/null || { cat "$1.log" >&2; fail "$1 did not wait for its locked build or web folder"; }
     sleep 0.1
   done
-  fail "$1 said nothing of the lock in a minute"
+  fail "$1 said nothing of a lock in 5 minutes"
 }
 start one --host one.example --out "link one/" --build "build link/"
 one=$started
@@ -176,15 +184,44 @@ for name in one two; do
     "$name.log" || { cat "$name.log" >&2; fail "$name did not say why it waits"; }
 done
 let_go build-lock
-# Built, one waits for its web folder, whichever of the two builds first.
+
+echo "== a run killed part way, and the next one"
+# Killed dead as soon as its staging folder is there, whichever of the two
+# builds first.
+staging=""
 for _ in $(seq 3000); do
-  grep -qxF "release.sh: another run of release.sh is writing to $scratch/web one; waiting until it ends" \
-    one.log && break
-  kill -0 "$one" 2>/dev/null || { cat one.log >&2; fail "one did not wait for its locked web folder"; }
+  staging=$(compgen -G "$scratch/.web one.??????" || true)
+  [ -z "$staging" ] || [ ! -f "$staging/.tarsel-release-staging" ] || break
+  kill -0 "$one" 2>/dev/null || { cat one.log >&2; fail "one ended before it made its staging folder"; }
   sleep 0.1
 done
-grep -q "writing to" one.log || { cat one.log >&2; fail "one said nothing of its locked web folder in 5 minutes"; }
+[ -n "$staging" ] && [ -f "$staging/.tarsel-release-staging" ] ||
+  fail "one made no marked staging folder beside web one: $(ls -A "$scratch")"
+kill -KILL -- "-$one"
+wait "$one" 2>/dev/null || true
+[ -d "$staging" ] || fail "the killed run's staging folder went with it; this case shows nothing"
+# A folder of someone else's, named as the command names its own.
+mkdir "$scratch/.web one.backup"
+echo "mine" >"$scratch/.web one.backup/Tarsel-PC.exe"
+mv one.log killed.log
+start one --host one.example --out "link one/" --build "build link/"
+one=$started
+# Built, one waits for its web folder, whichever of the two builds first.
+wait_for_web_lock() {
+  for _ in $(seq 3000); do
+    grep -qxF "release.sh: another run of release.sh is writing to $scratch/web one; waiting until it ends" \
+      one.log && break
+    kill -0 "$one" 2>/dev/null || { cat one.log >&2; fail "one did not wait for its locked web folder"; }
+    sleep 0.1
+  done
+  grep -q "writing to" one.log || { cat one.log >&2; fail "one said nothing of its locked web folder in 5 minutes"; }
+}
+wait_for_web_lock
 [ "$(cd "web one" && sha256sum -- *)" = "$web_one_earlier" ] || fail "one changed its web folder while it was locked"
+[ ! -e "$staging" ] || { cat one.log >&2; fail "the next run left the killed run's staging folder $staging"; }
+grep -qxF "release.sh: removed $staging, which a run of release.sh that was stopped left" one.log ||
+  { cat one.log >&2; fail "the next run did not say it removed the killed run's staging folder"; }
+[ "$(cat "$scratch/.web one.backup/Tarsel-PC.exe")" = mine ] || fail "a folder not the command's was changed"
 let_go web-lock
 expect_success "$one" one
 expect_success "$two" two
@@ -204,5 +241,6 @@ mountpoint -q "web two" || fail "web two is no longer the file system mounted th
 umount "web two"
 rm ./*.log
 listing=$(ls -A | paste -sd' ' -)
-[ "$listing" = "build build link link one link two web one web two" ] || fail "the runs left: $listing"
+[ "$listing" = ".web one.backup build build link link one link two web one web two" ] ||
+  fail "the runs left: $listing"
 echo "release folders: all checks passed"

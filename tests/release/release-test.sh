@@ -11,10 +11,15 @@
 #  - it refuses, before building, a build or release folder holding files
 #    it did not write, and deletes none of them;
 #  - signed with a throwaway certificate made here, with a server file, over
-#    an earlier release, the exe, the setup program and the uninstaller it
-#    installs verify, the release says who signed it, its server.txt takes
-#    the place of the earlier server.txt.example, and no secret reaches the
-#    folder or the log;
+#    an earlier release, and time-stamped by a service on the loopback whose
+#    URL holds a user name, a password and a key, the exe, the setup program
+#    and the uninstaller it installs verify, each with its time stamp, the
+#    release says who signed it and names the service by scheme, host and
+#    port alone, its server.txt takes the place of the earlier
+#    server.txt.example, and no secret (the key, its password, the URL's
+#    user information and key) reaches the release folder, the build folder
+#    or the command's output, nor the words of a signing that failed
+#    because the service did not answer;
 #  - the signed exe still has every property of the image, and still
 #    launches under Wine as the unsigned one does.
 #   release-test.sh <scratch folder> <host> <image_tests> <e2e_tests> <wine prefix>
@@ -22,6 +27,8 @@
 set -euo pipefail
 scratch=$1 host=$2 image_tests=$3 e2e_tests=$4 prefix=$5 setup_releases=$6
 repository=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=../common/say-what-failed.sh
+. "$repository/tests/common/say-what-failed.sh"
 rm -rf "$scratch"
 mkdir -p "$scratch"
 # Everything the command builds and writes stays in the scratch folder, so
@@ -115,7 +122,8 @@ echo "== a release signed with a throwaway certificate, over the earlier one"
 # Keys live outside the repository, as the release command demands, and
 # their path holds a space too.
 keys=$(mktemp -d "/tmp/tarsel keys.XXXXXX")
-trap 'rm -rf "$keys"' EXIT
+service=""
+trap '[ -z "$service" ] || kill "$service" 2>/dev/null || true; rm -rf "$keys"' EXIT
 password="throwaway-$RANDOM-$RANDOM"
 printf '%s' "$password" >"$keys/password"
 openssl req -x509 -newkey rsa:2048 -sha256 -days 1 -nodes -subj "/CN=Tarsel Test Publisher" \
@@ -129,28 +137,72 @@ mkdir "$signed"
 cp -p "$first/"* "$signed/"
 echo "the publisher's" >"$scratch/signed.partial"
 printf 'https://server.example/\r\n' >"$scratch/server file.txt"
+# The time-stamp service, its URL as a paid service gives one.
+mkdir "$keys/tsa"
+openssl req -x509 -newkey rsa:2048 -sha256 -days 1 -nodes -subj "/CN=Tarsel Test Time Stamps" \
+  -addext "extendedKeyUsage=critical,timeStamping" -keyout "$keys/tsa/tsa.key" \
+  -out "$keys/tsa/tsa.pem" 2>/dev/null
+"$repository/tests/release/timestamp-server.pl" "$keys/tsa" 2>"$keys/tsa/server.log" &
+service=$!
+for _ in $(seq 100); do [ -s "$keys/tsa/port" ] && break; sleep 0.1; done
+[ -s "$keys/tsa/port" ] || fail "the time-stamp service did not start: $(cat "$keys/tsa/server.log")"
+port=$(cat "$keys/tsa/port")
+ts_user="publisher-$RANDOM$RANDOM" ts_password="ts-secret-$RANDOM$RANDOM" ts_key="ts-key-$RANDOM$RANDOM"
+timestamp="http://$ts_user:$ts_password@127.0.0.1:$port/stamp?key=$ts_key#part-$ts_key"
 nice -n 10 "$sources/scripts/release.sh" --host "$host" --out "$signed" \
   --server-file "$scratch/server file.txt" --pkcs12 "$keys/publisher.p12" \
-  --password-file "$keys/password" >"$scratch/signed.log" 2>&1 ||
+  --password-file "$keys/password" --timestamp "$timestamp" >"$scratch/signed.log" 2>&1 ||
   { cat "$scratch/signed.log"; fail "the signed release"; }
 expect_listing "$signed" server.txt
 cmp "$scratch/server file.txt" "$signed/server.txt" || fail "the release's server.txt is not the server file"
 grep -q "the publisher's" "$scratch/signed.partial" || fail "a file beside the release was changed"
 verify() { # file
-  osslsigncode verify -CAfile "$keys/cert.pem" -in "$1" >"$scratch/verify.log" 2>&1 ||
-    { cat "$scratch/verify.log"; fail "the signature of $1 does not verify"; }
+  osslsigncode verify -CAfile "$keys/cert.pem" -TSA-CAfile "$keys/tsa/tsa.pem" -in "$1" \
+    >"$scratch/verify.log" 2>&1 || { cat "$scratch/verify.log"; fail "the signature of $1 does not verify"; }
+  grep -q "Timestamp Server Signature verification: ok" "$scratch/verify.log" ||
+    { cat "$scratch/verify.log"; fail "the signature of $1 has no time stamp of the service's"; }
 }
 verify "$signed/Tarsel-PC.exe"
 verify "$signed/Tarsel-Oduvan-Setup.exe"
 grep -q "Signer: .*CN *= *Tarsel Test Publisher" "$signed/SIGNATURE.txt" ||
   fail "the release does not name its signer: $(cat "$signed/SIGNATURE.txt")"
-# No secret in the release folder or in what the command printed.
+grep -qxF "Timestamp: http://127.0.0.1:$port" "$signed/SIGNATURE.txt" ||
+  fail "the release does not name the time-stamp service by scheme, host and port: $(cat "$signed/SIGNATURE.txt")"
+# The service was asked as the URL says, each time: its path and query, and
+# its user name and password where osslsigncode sends them (Debian 12's
+# does; later ones, which use OpenSSL's HTTP client, leave them out).
+[ "$(grep -c "^POST /stamp?key=$ts_key HTTP" "$keys/tsa/requests.log")" -ge 3 ] ||
+  { cat "$keys/tsa/requests.log"; fail "the time-stamp service was not asked for the exe, the setup and its uninstaller"; }
+credentials=$(printf '%s' "$ts_user:$ts_password" | base64)
+if grep -i '^Authorization:' "$keys/tsa/requests.log" | grep -vqF "Basic $credentials"; then
+  fail "the time-stamp service was sent other credentials than the URL's"
+fi
+# No secret in what the command wrote or printed: the release folder, the
+# build folder with its logs, and its output.
 key_body=$(sed -n 2p "$keys/key.pem")
+secrets=(-e "$password" -e "PRIVATE KEY" -e "$key_body" -e "$ts_user" -e "$ts_password" -e "$ts_key")
 for place in "$signed" "$scratch/signed.log" "$sources/build/release"; do
-  if grep -rqaF -e "$password" -e "PRIVATE KEY" -e "$key_body" "$place"; then
-    fail "a secret reached $place"
+  if grep -rqaF "${secrets[@]}" "$place"; then
+    fail "a secret reached $place: $(grep -rlaF "${secrets[@]}" "$place")"
   fi
 done
+[ -z "$(find "$scratch" -maxdepth 1 -name '.signed.*')" ] || fail "the release left its staging folder"
+
+echo "== a time-stamp service that does not answer"
+# Signing fails, and its words name the service by scheme, host and port,
+# and hold no secret of its URL.
+kill "$service"
+wait "$service" 2>/dev/null || true
+service=""
+cp "$signed/Tarsel-PC.exe" "$scratch/unstamped.exe"
+status=0
+TARSEL_SIGN_PKCS12=$keys/publisher.p12 TARSEL_SIGN_PASSWORD_FILE=$keys/password \
+  TARSEL_SIGN_TIMESTAMP=$timestamp "$repository/scripts/sign.sh" "$scratch/unstamped.exe" \
+  >"$scratch/unstamped.log" 2>&1 || status=$?
+[ "$status" -ne 0 ] || fail "signing succeeded with a time-stamp service that does not answer"
+grep -qF "http://127.0.0.1:$port" "$scratch/unstamped.log" ||
+  { cat "$scratch/unstamped.log"; fail "the failed signing does not name the service"; }
+if grep -qaF "${secrets[@]}" "$scratch/unstamped.log"; then fail "the failed signing printed a secret"; fi
 p12_sum=$(sha256sum <"$keys/publisher.p12" | cut -d' ' -f1)
 (cd "$signed" && sha256sum ./* | grep -q "$p12_sum") && fail "the PKCS#12 file reached the release"
 echo "== a key inside the repository is refused"

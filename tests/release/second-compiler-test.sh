@@ -7,6 +7,8 @@
 set -euo pipefail
 build=$1 host=$2 image_tests=$3 e2e_tests=$4 prefix=$5
 repository=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=../common/say-what-failed.sh
+. "$repository/tests/common/say-what-failed.sh"
 
 cmake -S "$repository" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$repository/cmake/clang-mingw-w64.cmake" \

@@ -95,11 +95,11 @@ expect_unchanged "$before" "both scopes asked for"
 # Another account's per-user install and the all-users one may both exist:
 # hide the all-users entry while this account installs per user.
 hide_all_users() {
-  "$wine" reg export "HKLM\\$key" "$(windows_path "$scratch/all-users.reg")" /y >/dev/null 2>&1
-  "$wine" reg delete "HKLM\\$key" /f >/dev/null 2>&1
+  wine_reg export "HKLM\\$key" "$(windows_path "$scratch/all-users.reg")" /y
+  wine_reg delete "HKLM\\$key" /f
 }
 show_all_users() {
-  "$wine" reg import "$(windows_path "$scratch/all-users.reg")" >/dev/null 2>&1
+  wine_reg import "$(windows_path "$scratch/all-users.reg")"
 }
 hide_all_users
 install_setup test-a

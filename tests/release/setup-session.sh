@@ -5,6 +5,8 @@
 # whose name holds Vietnamese letters and a space; then it gives the test
 # how it runs setup and reads what setup left, as the system reads it.
 # shellcheck shell=bash
+# shellcheck source=../common/say-what-failed.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../common/say-what-failed.sh"
 
 if [ "${TARSEL_SETUP_SESSION:-}" != 1 ]; then
   # A locked file left by a test that was stopped cannot be removed as it is.
@@ -147,6 +149,13 @@ unix() {
 # entry's command lines, and gives its exit status; what it writes to
 # standard error goes to the file `said`.
 said=$(mktemp)
+# A command that fails unchecked ends the test with the last words that
+# setup or the uninstaller wrote there (tests/common/say-what-failed.sh).
+say_more_on_failure() {
+  [ -s "$said" ] || return 0
+  echo "what the last program run as a command line wrote to standard error:"
+  sed 's/^/    /' "$said"
+}
 run_command_line() { # command line
   local status=0
   "$wine" "$helpers/installed_app.exe" --run "$1" 2>"$said" || status=$?

@@ -274,19 +274,21 @@ status=0
 TARSEL_TEST_RECORDS=$(windows_path "$scratch/played.txt") WINEDEBUG=+pid,+process TARSEL_SETUP_RIGHTS_ONLY_ELEVATED=1 pages_of test-a "$scratch/play" --play -- /AllUsers \
   >"$scratch/play.pages" 2>"$scratch/play.trace" || status=$?
 expect_status 0 "$status" "a player's install for every user, with rights asked for"
-# Who started whom: "pid:tid:trace:process:CreateProcessInternalW app ... cmdline ..."
-# and, when it started, "... started process pid <new>".
-starts() { # what the command line holds: the pids that started it, and those it got
-  WHAT=$1 awk 'BEGIN { what = ENVIRON["WHAT"] }
-    index($0, "CreateProcessInternalW app") { asking = index($0, what) > 0; split($0, f, ":"); by = f[1] }
-    asking && index($0, "CreateProcessInternalW started process pid") { n = split($0, w, " "); for (i = 1; i <= n; ++i) if (w[i] == "pid") print by, w[i + 1]; asking = 0 }' \
-    "$scratch/play.trace"
+# Who started whom, as tools/wine's process_starts reads the trace: a line
+# "start <pid> <started pid> <command line>" for each start that started.
+"$TARSEL_PROCESS_STARTS" "$scratch/play.trace" | grep -v '^start [0-9a-f]* failed ' \
+  >"$scratch/play.starts" || true
+started() { # pattern of the command line (grep -E): the pid each such start got
+  grep -E -- "^start [0-9a-f]+ [0-9a-f]+ .*$1" "$scratch/play.starts" | cut -d' ' -f3 || true
 }
-player=$(starts 'Tarsel-Oduvan-Setup.exe\" /AllUsers"' | awk '{ print $2 }' | head -n 1)
-elevated=$(starts '/Elevated' | awk '{ print $2 }' | head -n 1)
-game_by=$(starts 'Tarsel-PC.exe' | awk '{ print $1 }')
-[ -n "$player" ] && [ -n "$elevated" ] || { grep CreateProcessInternalW "$scratch/play.trace" >&2; fail "no run for rights"; }
-[ "$game_by" = "$player" ] || { grep CreateProcessInternalW "$scratch/play.trace" >&2; fail "the game was started by $game_by, not the player's run $player (the copy with rights: $elevated)"; }
+starter() { # pattern of the command line (grep -E): the pid of each process that started one
+  grep -E -- "^start [0-9a-f]+ [0-9a-f]+ .*$1" "$scratch/play.starts" | cut -d' ' -f2 || true
+}
+player=$(started 'Tarsel-Oduvan-Setup\.exe" /AllUsers$' | head -n 1)
+elevated=$(started '/Elevated' | head -n 1)
+game_by=$(starter 'Tarsel-PC\.exe')
+[ -n "$player" ] && [ -n "$elevated" ] || { cat "$scratch/play.starts" >&2; fail "no run for rights"; }
+[ "$game_by" = "$player" ] || { cat "$scratch/play.starts" >&2; fail "the game was started by $game_by, not the player's run $player (the copy with rights: $elevated)"; }
 for _ in $(seq 100); do [ -s "$scratch/played.txt" ] && break; sleep 0.1; done
 grep -qaxF -- "--app=https://a.example/play" "$scratch/played.txt" || fail "the game did not start Edge"
 rm "$edge"

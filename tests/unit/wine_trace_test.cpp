@@ -126,6 +126,12 @@ TEST(WineTraceStarts, TellsTheStartThatFailedFromTheOneThatStarted) {
     EXPECT_TRUE(wine_trace::processStarts(launcherTrace(), 0x99).empty());
 }
 
+TEST(WineTraceProcesses, EachProcessOnceInTheOrderOfItsFirstLine) {
+    EXPECT_EQ(wine_trace::processes(launcherTrace()),
+              (std::vector<unsigned long>{kLauncher, 0x28, 0xcc}));
+    EXPECT_TRUE(wine_trace::processes("no trace here\n\n").empty());
+}
+
 TEST(WineTraceFootprint, ListsDllsAndTheFilesProbedBeforeTheFirstStart) {
     EXPECT_EQ(wine_trace::loadedDlls(launcherTrace(), kLauncher),
               (std::vector<std::string>{"kernelbase.dll", "kernel32.dll"}));

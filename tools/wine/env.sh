@@ -21,12 +21,61 @@ export TARSEL_WINE=${TARSEL_WINE:-/usr/lib/wine/wine64}
 TARSEL_WINESERVER=$(dirname "$TARSEL_WINE")/wineserver
 
 # Makes the prefix when it is not there yet; says nothing, and fails with
-# Wine's own words in <log> when Wine cannot.
+# Wine's own words in <log> when Wine cannot. With TARSEL_WINE_TEMPLATE
+# naming a folder (the test command names one for its tests), the prefix is
+# a copy of the prefix there, which the first to need it makes, under its
+# lock: Wine takes several seconds of both processors to make a prefix, a
+# copy a fraction of one. The template is made for the user who runs the
+# first test, and copied for the tests that the same user runs. No Wine
+# server may be running for the prefix.
 wine_make_prefix() { # [log]
-  local log=${1:-/dev/null}
+  local log=${1:-/dev/null} template=${TARSEL_WINE_TEMPLATE:-}
   mkdir -p "$WINEPREFIX" "$HOME"
   [ -f "$WINEPREFIX/system.reg" ] && return 0
-  WINEDEBUG=-all "$TARSEL_WINE" wineboot -i >"$log" 2>&1
+  if [ -z "$template" ]; then
+    WINEDEBUG=-all "$TARSEL_WINE" wineboot -i >"$log" 2>&1
+    return
+  fi
+  (
+    flock 9
+    [ -f "$template/system.reg" ] && exit 0
+    rm -rf "$template"
+    WINEPREFIX=$template HOME=$template/home TARSEL_WINE_TEMPLATE=""
+    wine_make_prefix "$log" && wine_stop_and_clean_up
+  ) 9>>"$template.lock" || return
+  cp -a "$template/." "$WINEPREFIX/"
+  wine_relink_copy "$template"
+}
+
+# Wine links the user's folders (Desktop, Documents...) to HOME by absolute
+# path: the links of a prefix copied from another are made again to lead to
+# this one's HOME, and any other into the copy itself.
+wine_relink_copy() { # the prefix it was copied from
+  local link target
+  while IFS= read -r -d '' link; do
+    target=$(readlink "$link")
+    case $target in
+      "$1/home" | "$1/home"/*) ln -sfn "$HOME${target#"$1/home"}" "$link" ;;
+      "$1" | "$1"/*) ln -sfn "$WINEPREFIX${target#"$1"}" "$link" ;;
+    esac
+  done < <(find "$WINEPREFIX/drive_c/users" -type l -print0)
+}
+
+# Runs Wine's reg command (reg add, delete, export, import...) and says
+# nothing when it works; when it fails, says the command and Wine's own
+# words, and fails with Wine's status. The words go through a file, not a
+# pipe: the Wine programs that the first command of a session starts keep
+# its output open for as long as they run.
+wine_reg() { # reg arguments...
+  local said status=0
+  said=$(mktemp)
+  "$TARSEL_WINE" reg "$@" >"$said" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "wine reg $* ended with status $status, saying:" >&2
+    if [ -s "$said" ]; then tr -d '\r' <"$said" | sed 's/^/    /' >&2; else echo "    (nothing)" >&2; fi
+  fi
+  rm -f "$said"
+  return "$status"
 }
 
 # Ends the prefix's Wine server and every Windows program still running in it.

@@ -124,17 +124,24 @@ trap 'stop_program; exit 129' HUP
 trap 'stop_program; exit 130' INT
 trap 'stop_program; exit 143' TERM
 trap wine_stop EXIT
-# One server for the whole run, so that each program starts quickly.
+# One server for the whole run, so that each program starts quickly, once
+# the prefix is there (a copy must be whole before a server reads it).
 wine_stop
-"$TARSEL_WINESERVER" -p 30
 wine_make_prefix
+"$TARSEL_WINESERVER" -w
+"$TARSEL_WINESERVER" -p 30
 # A copy of the launcher under this name cannot load user32.dll.
-"$TARSEL_WINE" reg add 'HKCU\Software\Wine\AppDefaults\Tarsel-PC-nouser32.exe\DllOverrides' \
-  /v user32 /d '' /f >/dev/null 2>&1
+wine_reg add 'HKCU\Software\Wine\AppDefaults\Tarsel-PC-nouser32.exe\DllOverrides' \
+  /v user32 /d '' /f
 # Every Windows installation maps .exe files to the exefile class, whose
 # icon is the file's own; a new Wine prefix lacks the mapping, and its shell
 # then shows a blank page for every program file.
-"$TARSEL_WINE" reg add 'HKCR\.exe' /ve /d exefile /f >/dev/null 2>&1
+wine_reg add 'HKCR\.exe' /ve /d exefile /f
+# The virtual display has no window manager. Wine leaves the frame of a
+# window it counts as managed to one, and each time such a window closes
+# (every notice box) waits two seconds for the manager's word, then goes on
+# without it. Windows it draws and moves itself look the same here.
+wine_reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
 "$program" "$@" <&0 &
 running=$!
 status=0

@@ -228,6 +228,7 @@ int wmain(int argc, wchar_t** argv) {
     startup.hStdError = inheritableFile(job.stderrFile);
 
     std::wstring line = helper::wide(job.line);
+    helper::startDesktop();
     const HANDLE group = CreateJobObjectW(nullptr, nullptr);
     PROCESS_INFORMATION process{};
     if (!helper::createProcess(helper::wide(job.program).c_str(), line, TRUE,

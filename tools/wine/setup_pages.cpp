@@ -433,6 +433,7 @@ int wmain(int argc, wchar_t** argv) {
                              "[--play] [-- <argument>...]\n");
         return 100;
     }
+    helper::startDesktop();
     // Whatever is in the job ends with this program, even when it is stopped.
     const HANDLE job = CreateJobObjectW(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};

@@ -81,6 +81,16 @@ inline void appendAll(const std::wstring& path, const std::string& content) {
     CloseHandle(file);
 }
 
+// Brings up the session's desktop, before a program is put in a job. Wine
+// starts the desktop's process (explorer.exe /desktop) from the first
+// program of a session that needs a window; started by a program in a job,
+// it joins the job, and never ends: waiting for the job's processes then
+// waits out the time limit, and ending the job ends the desktop, which the
+// next program then starts again, in its own job.
+inline void startDesktop() {
+    GetDesktopWindow();
+}
+
 // How many processes of a job object are still running.
 inline DWORD activeProcesses(HANDLE job) {
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};

@@ -148,6 +148,19 @@ std::optional<QuotedString> quotedString(std::string_view text) {
     return std::nullopt;
 }
 
+std::vector<unsigned long> processes(std::string_view trace) {
+    std::vector<unsigned long> pids;
+    while (!trace.empty()) {
+        const std::size_t end = trace.find('\n');
+        const auto line = parseLine(trace.substr(0, end));
+        trace.remove_prefix(end == std::string_view::npos ? trace.size() : end + 1);
+        if (line && std::find(pids.begin(), pids.end(), line->pid) == pids.end()) {
+            pids.push_back(line->pid);
+        }
+    }
+    return pids;
+}
+
 std::vector<ProcessStart> processStarts(std::string_view trace, unsigned long pid) {
     std::vector<ProcessStart> starts;
     // The call being made, by thread: a start that succeeds is traced again,

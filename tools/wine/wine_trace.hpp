@@ -39,6 +39,10 @@ struct QuotedString {
 };
 std::optional<QuotedString> quotedString(std::string_view text);
 
+// The processes that wrote to the trace, each once, in the order of their
+// first lines.
+std::vector<unsigned long> processes(std::string_view trace);
+
 // One CreateProcessW call of the process: Wine traces the call as it
 // begins, and again, with the new process's id, only when it succeeded.
 struct ProcessStart {
