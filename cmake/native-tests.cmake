@@ -37,6 +37,7 @@ gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST)
 add_executable(setup_simulation
   tests/simulation/explorer.cpp
   tests/simulation/faults_test.cpp
+  tests/simulation/game_data_test.cpp
   tests/simulation/sequences_test.cpp
   tests/simulation/setup_runs.cpp
   tests/simulation/simulated_windows.cpp)

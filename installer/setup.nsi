@@ -287,10 +287,10 @@ SectionEnd
 ; belongs to, and so of the player who asked, never of the administrator
 ; whose rights an all-users uninstall borrows.
 Section /o "un.Xoá cả dữ liệu của game (đăng nhập, cài đặt, bộ nhớ đệm)" SectionUninstallProfile
-  ReadEnvStr $0 LOCALAPPDATA
+  ${ENGINE} removeGameData
+  Pop $0 ; what was left, if anything
   ${If} $0 != ""
-    RMDir /r "$0\${PROFILE_FOLDER}"
-    RMDir "$0\${PROFILE_PARENT}"
+    MessageBox MB_OK|MB_ICONINFORMATION $0 /SD IDOK
   ${EndIf}
 SectionEnd
 

@@ -135,9 +135,12 @@ struct Item {
     std::uint32_t securityError = 0;
 };
 
-// Whether the installed game's file can be replaced, as opening it for
-// writing tells.
-struct GameFile {
+// Whether a file of setup's can be replaced, renamed or deleted, as
+// opening it to be written and deleted tells: Windows refuses that for a
+// running program's file, and for a file another program holds open
+// without letting others write it or delete it (a scanner that opened it
+// only for reading, say).
+struct Replaceable {
     enum class State { absent, replaceable, inUse, readOnly, denied, failed };
     State state = State::absent;
     std::uint32_t error = 0;
@@ -149,6 +152,10 @@ struct Shortcut {
     std::string path;
     bool exists = false;
     std::string target;
+    Replaceable file;
+    // The owner of the folder it is in (or of the nearest one above that
+    // is), when it could be read.
+    std::optional<std::string> folderOwner;
 };
 
 // What the install folder and the folders on its way hold, as a run finds
@@ -163,7 +170,9 @@ struct Place {
     // The product named in the version information of the Uninstall.exe
     // found there.
     std::string uninstallerProduct;
-    GameFile game;
+    Replaceable game;
+    Replaceable uninstaller;
+    Replaceable serverFileReplaceable;
     bool serverFileExists = false;
     // Its bytes, when it is at most kLargestServerFile long.
     std::optional<std::string> serverFile;

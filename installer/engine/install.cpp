@@ -186,26 +186,69 @@ std::optional<Refusal> filesNotOurs(const Target& target, const Place& place) {
     return refuse(status::notOurs, text("files.notOurs", {target.folder, std::move(*reason)}));
 }
 
-std::optional<Refusal> gameNotReplaceable(const Target& target, const Place& place) {
-    const std::string game = gameIn(target.folder);
-    switch (place.game.state) {
-    case GameFile::State::absent:
-    case GameFile::State::replaceable:
+std::optional<Refusal> notReplaceable(const std::string& path, const Replaceable& file,
+                                      bool replacing, bool game) {
+    const auto unchanged = [&](Message reason) {
+        return game || replacing ? text("setup.unchanged", {std::move(reason)})
+                                 : text("uninstall.unchanged", {std::move(reason)});
+    };
+    switch (file.state) {
+    case Replaceable::State::absent:
+    case Replaceable::State::replaceable:
         return std::nullopt;
-    case GameFile::State::inUse:
-        return refuse(status::gameRunning, text("game.running", {game}), true);
-    case GameFile::State::readOnly:
-        return refuse(status::folderNotWritable,
-                      text("setup.unchanged", {text("file.readOnly", {game})}));
-    case GameFile::State::denied:
-        return refuse(status::folderNotWritable,
-                      text("setup.unchanged", {text("file.denied", {game})}));
-    case GameFile::State::failed:
+    case Replaceable::State::inUse:
+        return refuse(status::gameRunning, text(game ? "game.running" : "file.inUse", {path}),
+                      true);
+    case Replaceable::State::readOnly:
+        // Windows renames a read-only file, but replaces none.
+        if (!replacing) {
+            return std::nullopt;
+        }
+        return refuse(status::folderNotWritable, unchanged(text("file.readOnly", {path})));
+    case Replaceable::State::denied:
+        return refuse(status::folderNotWritable, unchanged(text("file.denied", {path})));
+    case Replaceable::State::failed:
         break;
     }
-    return refuse(
-        status::folderNotWritable,
-        text("setup.unchanged", {text("file.failed", {game, std::to_string(place.game.error)})}));
+    return refuse(status::folderNotWritable,
+                  unchanged(text("file.failed", {path, std::to_string(file.error)})));
+}
+
+std::optional<Refusal> gameNotReplaceable(const Target& target, const Place& place) {
+    return notReplaceable(gameIn(target.folder), place.game, true, true);
+}
+
+std::optional<Refusal> stepsNotPossible(const std::vector<Step>& steps, const Place& place,
+                                        SamePath samePath) {
+    for (const Step& step : steps) {
+        const bool replacing =
+            step.kind == Step::Kind::place || step.kind == Step::Kind::writeShortcut;
+        if (!replacing && step.kind != Step::Kind::remove) {
+            continue;
+        }
+        const Replaceable* file = nullptr;
+        const std::string& folder = place.levels.front().path;
+        for (const auto& [name, held] :
+             {std::pair{kGame, &place.game}, std::pair{kUninstaller, &place.uninstaller},
+              std::pair{kServerFile, &place.serverFileReplaceable}}) {
+            if (samePath(step.path, childOf(folder, name))) {
+                file = held;
+            }
+        }
+        for (const Shortcut* shortcut : {&place.startMenu, &place.desktop}) {
+            if (samePath(step.path, shortcut->path)) {
+                file = &shortcut->file;
+            }
+        }
+        if (file == nullptr) {
+            continue;
+        }
+        const bool game = samePath(step.path, childOf(folder, kGame));
+        if (auto refusal = notReplaceable(step.path, *file, replacing, game)) {
+            return refusal;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<Refusal> serverFileNotRead(const Target& target, const Place& place) {
@@ -236,6 +279,28 @@ std::optional<Refusal> entryBeyondAccount(const Target& target, const Machine& m
             status::folderNotSafe,
             text(use == EntryUse::update ? "safe.elevatedPlayer" : "safe.elevatedPlayerUninstall",
                  {target.folder, level.path, owner ? account(*owner) : text("owner.unreadable")}));
+    }
+    return std::nullopt;
+}
+
+std::optional<Refusal> shortcutsBeyondAccount(const Target& target, const Machine& machine,
+                                              const std::vector<Step>& steps, const Place& place,
+                                              EntryUse use) {
+    if (target.scope != Scope::user || !machine.elevated || machine.system) {
+        return std::nullopt;
+    }
+    for (const Shortcut* shortcut : {&place.startMenu, &place.desktop}) {
+        const bool changed = std::any_of(steps.begin(), steps.end(), [&](const Step& step) {
+            return step.path == shortcut->path;
+        });
+        if (changed && shortcut->folderOwner != machine.account) {
+            return refuse(status::folderNotSafe,
+                          text(use == EntryUse::update ? "safe.elevatedPlayer"
+                                                       : "safe.elevatedPlayerUninstall",
+                               {target.folder, parentOf(shortcut->path),
+                                shortcut->folderOwner ? account(*shortcut->folderOwner)
+                                                      : text("owner.unreadable")}));
+        }
     }
     return std::nullopt;
 }
@@ -373,6 +438,16 @@ Result<InstallPlan> planInstall(const Target& target, const Machine& machine, co
             {After::Kind::removeDeadEntry, gameIn(machine.entry(other).folder), other, 0});
     }
     plan.after.push_back({After::Kind::removeOldEntryCopy, "", scope, 0});
+    // Every file a step replaces, sets aside or deletes, checked before
+    // anything changes: one another program holds, or one Windows replaces
+    // not (read-only), stops the run here.
+    if (auto refusal = stepsNotPossible(plan.steps, place, samePath)) {
+        return *refusal;
+    }
+    if (auto refusal =
+            shortcutsBeyondAccount(target, machine, plan.steps, place, EntryUse::update)) {
+        return *refusal;
+    }
     return plan;
 }
 

@@ -90,6 +90,18 @@ std::optional<Refusal> filesNotOurs(const Target& target, const Place& place);
 // account's to change.
 std::optional<Refusal> gameNotReplaceable(const Target& target, const Place& place);
 
+// Whether the file at `path` can be replaced (`replacing`) or renamed aside
+// as a step would: not while another program holds it, nor, to be
+// replaced, when it is read-only. `game`: it is Tarsel-PC.exe, which the
+// player is asked to close.
+std::optional<Refusal> notReplaceable(const std::string& path, const Replaceable& file,
+                                      bool replacing, bool game);
+
+// Whether every file the steps replace, set aside or delete can be, now:
+// setup's three files in the install folder and its shortcuts.
+std::optional<Refusal> stepsNotPossible(const std::vector<Step>& steps, const Place& place,
+                                        SamePath samePath);
+
 // Whether server.txt, when an install has one, could be read: whether it is
 // still as setup wrote it decides whether setup replaces it, and an update
 // that could not tell would take it for the player's and forget it wrote
@@ -105,6 +117,13 @@ std::optional<Refusal> serverFileNotRead(const Target& target, const Place& plac
 enum class EntryUse { update, uninstall };
 std::optional<Refusal> entryBeyondAccount(const Target& target, const Machine& machine,
                                           const Place& place, EntryUse use);
+
+// The same for the folders of the player's shortcuts that the steps change:
+// the account's other programs may point its Start menu and desktop
+// anywhere (User Shell Folders), every user's among them.
+std::optional<Refusal> shortcutsBeyondAccount(const Target& target, const Machine& machine,
+                                              const std::vector<Step>& steps, const Place& place,
+                                              EntryUse use);
 
 // Whether other accounts could change the install: see folders.hpp.
 std::optional<Refusal> folderNotSafe(const Target& target, const Machine& machine,

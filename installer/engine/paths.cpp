@@ -34,6 +34,15 @@ std::optional<Message> forbiddenCharacter(std::string_view names) {
         if (std::string_view("<>:\"/|?*").find(c) != std::string_view::npos) {
             return text("path.forbiddenCharacter", {std::string(1, c)});
         }
+        // The uninstall entry's QuietUninstallString ends with the folder,
+        // unquoted (_?= must be last and is read as written), and tools run
+        // it through cmd /c: there "&" ends the command and starts another,
+        // "^" escapes what follows, and "%" expands a variable. "(", ")" and
+        // "!" (cmd expands it only with delayed expansion turned on) stay
+        // allowed: "Program Files (x86)" has them.
+        if (std::string_view("&^%").find(c) != std::string_view::npos) {
+            return text("path.commandCharacter", {std::string(1, c)});
+        }
     }
     return std::nullopt;
 }

@@ -37,6 +37,8 @@ inline constexpr Error fileExists = 80;
 inline constexpr Error diskFull = 112;
 inline constexpr Error dirNotEmpty = 145;
 inline constexpr Error alreadyExists = 183;
+inline constexpr Error notAFolder = 267;
+inline constexpr Error reparsePoint = 4395;
 } // namespace win32
 
 // Nothing is there to act on: the file or a folder on its way is missing.
@@ -87,7 +89,8 @@ class System {
     // to case, a short name read as its long one).
     virtual bool samePath(std::string_view a, std::string_view b) = 0;
     virtual FileStatus status(const std::string& path) = 0;
-    // The names in a folder, "." and ".." left out.
+    // The names in a folder, "." and ".." left out; in a folder held
+    // (holdFolder), that folder's.
     virtual Error listFolder(const std::string& folder, std::vector<std::string>& names) = 0;
     // The SHA-256 of a file's bytes in lower-case hex, or "".
     virtual std::string sha256(const std::string& path) = 0;
@@ -135,6 +138,19 @@ class System {
     virtual Error makeFolder(const std::string& path, Scope scope, bool protectedRights) = 0;
     // Removes a folder while it is empty.
     virtual Error removeFolder(const std::string& path) = 0;
+
+    // ---- the player's data (game_data.hpp), which the account's other
+    // programs may change while setup removes it
+    // Holds the folder open, so that no other program can rename it, remove
+    // it or put a link in its place until it is let go: reparsePoint where
+    // it is a link, notAFolder where it is a file.
+    virtual Error holdFolder(const std::string& path) = 0;
+    // Removes a held folder while it is empty, and lets go of it either way.
+    virtual Error removeHeldFolder(const std::string& path) = 0;
+    virtual void letGoOfFolder(const std::string& path) = 0;
+    // Removes a file, read-only or not, or a link as a link, never what it
+    // points to; accessDenied for a folder.
+    virtual Error removeData(const std::string& path) = 0;
 
     // ---- the journal of a scope (journal.hpp)
     // Its text, or nothing when there is none (`error` when there is one

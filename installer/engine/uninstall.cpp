@@ -3,12 +3,35 @@
 #include "installer/engine/install.hpp"
 #include "installer/engine/paths.hpp"
 
+#include <algorithm>
+
 namespace setup {
 
 namespace {
 
 bool namesFolder(const Entry& entry, const std::string& folder, SamePath samePath) {
     return entry.installed() && samePath(entry.folder, folder);
+}
+
+// Whether a run elevated by UAC may remove the folders the player's entry
+// counts as setup's: the account's other programs may write that count, so
+// each folder must be the account's own.
+std::optional<Refusal> createdFoldersBeyondAccount(const Target& target, const Machine& machine,
+                                                   const Place& place, std::uint32_t folders) {
+    if (target.scope != Scope::user || !machine.elevated || machine.system) {
+        return std::nullopt;
+    }
+    for (std::size_t level = 0; level < folders && level < place.levels.size(); ++level) {
+        const Level& at = place.levels[level];
+        const auto owner = at.security ? at.security->owner : std::nullopt;
+        if (at.kind != Level::Kind::missing && owner != machine.account) {
+            return refuse(
+                status::folderNotSafe,
+                text("safe.elevatedPlayerUninstall",
+                     {target.folder, at.path, owner ? account(*owner) : text("owner.unreadable")}));
+        }
+    }
+    return std::nullopt;
 }
 
 Step step(Step::Kind kind, std::string path, Scope scope) {
@@ -58,7 +81,7 @@ Result<UninstallTarget> chooseUninstall(const UninstallOptions& options, const M
 Result<UninstallPlan> planUninstall(const UninstallTarget& target, const Machine& machine,
                                     const Place& place, SamePath samePath) {
     const std::string game = childOf(target.folder, kGame);
-    if (place.game.state == GameFile::State::inUse) {
+    if (place.game.state == Replaceable::State::inUse) {
         return refuse(status::gameRunning, text("game.running", {game}), true);
     }
     Target installed;
@@ -95,9 +118,28 @@ Result<UninstallPlan> planUninstall(const UninstallTarget& target, const Machine
         {After::Kind::deleteUninstaller, childOf(target.folder, kUninstaller), scope, 0});
     // An entry without the count is the first release's, which made the
     // install folder itself.
-    plan.after.push_back({After::Kind::removeFolders, target.folder, scope,
-                          machine.entry(scope).createdFolders.value_or(1)});
+    const std::uint32_t folders = machine.entry(scope).createdFolders.value_or(1);
+    plan.after.push_back({After::Kind::removeFolders, target.folder, scope, folders});
     plan.after.push_back({After::Kind::removeOldEntryCopy, "", scope, 0});
+    // Every file the uninstall sets aside or deletes, checked before anything
+    // changes; its own Uninstall.exe, when it runs from it, goes once it has
+    // ended.
+    if (auto refusal = stepsNotPossible(plan.steps, place, samePath)) {
+        return *refusal;
+    }
+    if (!target.inPlace) {
+        if (auto refusal = notReplaceable(childOf(target.folder, kUninstaller), place.uninstaller,
+                                          false, false)) {
+            return *refusal;
+        }
+    }
+    if (auto refusal =
+            shortcutsBeyondAccount(installed, machine, plan.steps, place, EntryUse::uninstall)) {
+        return *refusal;
+    }
+    if (auto refusal = createdFoldersBeyondAccount(installed, machine, place, folders)) {
+        return *refusal;
+    }
     return plan;
 }
 

@@ -14,6 +14,7 @@ Function ${un}loadTexts
   !insertmacro TEXT path.notAFolder `không phải đường dẫn tới một thư mục`
   !insertmacro TEXT path.notFull `không phải đường dẫn đầy đủ bắt đầu bằng ổ đĩa, như D:\Games\Tarsel Oduvan`
   !insertmacro TEXT path.forbiddenCharacter `có ký tự không được dùng trong tên thư mục: {1}`
+  !insertmacro TEXT path.commandCharacter `có ký tự {1}, mà dòng lệnh gỡ cài đặt (cmd /c) sẽ hiểu là lệnh khác hoặc tên biến`
   !insertmacro TEXT path.controlCharacter `có ký tự không được dùng trong tên thư mục: ký tự mã {1}`
   !insertmacro TEXT path.driveRoot `là thư mục gốc của một ổ đĩa; hãy chọn một thư mục bên trong nó`
   !insertmacro TEXT path.emptyName `có hai dấu \ liền nhau hoặc dấu \ ở cuối`
@@ -43,6 +44,7 @@ Function ${un}loadTexts
   !insertmacro TEXT files.foreignGame `thư mục đó đã có tệp Tarsel-PC.exe không thuộc bản Tarsel Oduvan nào đã cài bằng trình cài đặt này`
   !insertmacro TEXT files.foreignUninstaller `thư mục đó đã có tệp Uninstall.exe của một chương trình khác`
   !insertmacro TEXT game.running `Tarsel Oduvan đang chạy nên tệp {1} đang bị khoá. Hãy đóng trình mở game (cả hộp thông báo của nó, nếu có) rồi bấm Thử lại (Retry).`
+  !insertmacro TEXT file.inUse `Một chương trình khác (như phần mềm diệt virus) đang mở tệp {1} mà không cho đổi tên hay xoá nó, nên trình cài đặt chưa thay đổi gì. Hãy đóng chương trình đó, hoặc đợi nó quét xong, rồi bấm Thử lại (Retry).`
   !insertmacro TEXT file.held `Không đọc được tệp {1} (lỗi Windows {2}), thường vì một chương trình khác đang giữ nó, nên trình cài đặt không biết nó có còn y như lúc trình cài đặt ghi ra không. Hãy đóng chương trình đó rồi bấm Thử lại (Retry).`
   !insertmacro TEXT setup.unchanged `{1} Trình cài đặt chưa thay đổi gì.`
   !insertmacro TEXT file.readOnly `Tệp {1} được đặt chỉ đọc (read-only), nên không thay được.`
@@ -101,6 +103,12 @@ Function ${un}loadTexts
   !insertmacro TEXT left.oldLost `Bản cũ của tệp {1} không còn, nên tệp mới được để nguyên.`
   !insertmacro TEXT left.taken `Đã có một tệp khác mang tên {1}, nên tệp cũ được để nguyên ở {2}.`
   !insertmacro TEXT left.entry `Mục gỡ cài đặt được để như hiện giờ, vì bản sao để trả lại nó không còn.`
+  ; What of the game's browser profile the uninstaller left, as the player
+  ; asked it to remove the profile.
+  !insertmacro TEXT data.left `Đã gỡ Tarsel Oduvan, nhưng chưa xoá được hết dữ liệu của game.`
+  !insertmacro TEXT left.link `Liên kết {1} trong dữ liệu của game được để nguyên; trình gỡ cài đặt không đi vào nơi nó trỏ tới.`
+  !insertmacro TEXT left.data `Không xoá được {1} trong dữ liệu của game; nó được để nguyên.`
+  !insertmacro TEXT left.dataFolder `Thư mục {1} trong dữ liệu của game thuộc tài khoản {2}, nên trình gỡ cài đặt chạy bằng quyền quản trị để nguyên nó.`
   !insertmacro TEXT left.notSetups `Tệp {1} không phải tệp trình cài đặt đã tạo, nên được để nguyên.`
   !insertmacro TEXT journal.notPutBack `Một lần cài đặt hoặc gỡ cài đặt Tarsel Oduvan trước đã bị dừng giữa chừng, và chưa trả lại được mọi thứ như cũ: {1}. Có lẽ một chương trình khác đang giữ tệp; hãy thử lại sau.`
   !insertmacro TEXT journal.unreadable `Không đọc được nhật ký của một lần cài đặt Tarsel Oduvan trước (khoá Software\TarselOduvan\Setup trong sổ đăng ký): nó bị hỏng, nên không biết game đang ở trạng thái nào, và trình cài đặt không thay đổi gì. Hãy chạy phiên bản mới nhất của trình cài đặt; nếu vẫn gặp thông báo này, hãy xoá khoá đó rồi chạy lại.`

@@ -18,6 +18,7 @@
 // and the run's changes between calls. What a run does is the engine's
 // (installer/engine/runs.hpp), over the machine as WindowsSystem gives it.
 
+#include "installer/engine/game_data.hpp"
 #include "installer/engine/paths.hpp"
 #include "installer/engine/report.hpp"
 #include "installer/engine/runs.hpp"
@@ -542,4 +543,23 @@ NSIS_FUNCTION(uninstall) {
         return stop(call, *refusal);
     }
     go(call);
+}
+
+// removeGameData: removes the game's browser profile of the account this
+// run belongs to, where the launcher makes it: under %LOCALAPPDATA% as the
+// variable names it. go <what was left, for the wizard to say; or "">.
+NSIS_FUNCTION(removeGameData) {
+    nsis::Call call(parent, stringSize, variables, top, extra);
+    Session& s = session();
+    wchar_t local[MAX_PATH + 1];
+    const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH + 1);
+    const std::string localAppData =
+        length > 0 && length <= MAX_PATH ? plugin::utf8(std::wstring(local, length)) : "";
+    const auto left = setup::removeGameData(windows(), s.machine, localAppData);
+    std::wstring said;
+    if (!left.empty() && !call.silent()) {
+        said = say(setup::withNotes(setup::text("data.left"), left));
+    }
+    s.notes.insert(s.notes.end(), left.begin(), left.end());
+    go(call, {said});
 }

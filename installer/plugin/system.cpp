@@ -110,8 +110,8 @@ std::string nsisFileTime(const std::wstring& path) {
 // as it does a file another program holds open without letting others
 // write to it or delete it; a read-only file, or one this account may not
 // change, gives ERROR_ACCESS_DENIED.
-setup::GameFile readGameFile(const std::wstring& path) {
-    using State = setup::GameFile::State;
+setup::Replaceable readReplaceable(const std::wstring& path) {
+    using State = setup::Replaceable::State;
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return {State::absent, 0};
@@ -133,6 +133,9 @@ setup::GameFile readGameFile(const std::wstring& path) {
     return {State::failed, error};
 }
 
+// The owner of the folder, or of the nearest folder above it that exists.
+std::optional<std::string> nearestOwner(const std::string& folder);
+
 setup::Shortcut readShortcut(const std::string& path) {
     setup::Shortcut shortcut;
     shortcut.path = path;
@@ -140,6 +143,8 @@ setup::Shortcut readShortcut(const std::string& path) {
     if (shortcut.exists) {
         shortcut.target = shortcutTarget(wide(path));
     }
+    shortcut.file = readReplaceable(wide(path));
+    shortcut.folderOwner = nearestOwner(setup::parentOf(path));
     return shortcut;
 }
 
@@ -348,7 +353,9 @@ setup::Place readPlace(Scope scope, const std::string& folder) {
     if (place.uninstallerExists) {
         place.uninstallerProduct = productOf(uninstaller);
     }
-    place.game = readGameFile(game);
+    place.game = readReplaceable(game);
+    place.uninstaller = readReplaceable(uninstaller);
+    place.serverFileReplaceable = readReplaceable(serverFile);
     place.serverFileExists = isFile(serverFile);
     if (place.serverFileExists) {
         DWORD error = ERROR_SUCCESS;
@@ -362,14 +369,25 @@ setup::Place readPlace(Scope scope, const std::string& folder) {
 }
 
 std::optional<std::string> ownerOfNearest(const std::string& folder) {
+    return nearestOwner(folder);
+}
+
+namespace {
+
+// The owner of the nearest folder there: a file in the way holds nothing,
+// and what is written there fails.
+std::optional<std::string> nearestOwner(const std::string& folder) {
+    using Kind = setup::Level::Kind;
     for (const std::string& path : setup::foldersUpToRoot(folder)) {
         const setup::Level level = readLevel(path);
-        if (level.kind != setup::Level::Kind::missing) {
+        if (level.kind == Kind::folder || level.kind == Kind::link) {
             return level.security ? level.security->owner : std::nullopt;
         }
     }
     return std::nullopt;
 }
+
+} // namespace
 
 std::string pathOnDisk(std::string_view path) {
     const std::wstring asked = wide(path);

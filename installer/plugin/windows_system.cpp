@@ -9,6 +9,7 @@
 
 #include <shlobj.h>
 
+#include <cstddef>
 // rand_s, from the C runtime (the build defines _CRT_RAND_S).
 #include <cstdlib>
 #include <cwchar>
@@ -215,8 +216,40 @@ setup::FileStatus WindowsSystem::status(const std::string& path) {
     return status;
 }
 
+namespace {
+
+// The names in a folder held open, read through its handle: the folder held,
+// whatever its path names by now. (FindFirstFileW opens the folder again,
+// which Wine refuses while it is held.)
+Error listHeld(HANDLE folder, std::vector<std::string>& names) {
+    // Room for a few hundred entries at a time; each is 8-byte aligned.
+    alignas(8) std::byte buffer[64 * 1024];
+    FILE_INFO_BY_HANDLE_CLASS which = FileIdBothDirectoryRestartInfo;
+    while (GetFileInformationByHandleEx(folder, which, buffer, sizeof buffer)) {
+        which = FileIdBothDirectoryInfo;
+        for (std::size_t offset = 0;;) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + offset);
+            const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") {
+                names.push_back(utf8(name));
+            }
+            if (entry->NextEntryOffset == 0) {
+                break;
+            }
+            offset += entry->NextEntryOffset;
+        }
+    }
+    const Error error = lastError();
+    return error == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : error;
+}
+
+} // namespace
+
 Error WindowsSystem::listFolder(const std::string& folder, std::vector<std::string>& names) {
     names.clear();
+    if (const auto held = heldFolders_.find(folder); held != heldFolders_.end()) {
+        return listHeld(held->second.get(), names);
+    }
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileW(wide(setup::childOf(folder, "*")).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
@@ -404,6 +437,123 @@ Error WindowsSystem::removeFolder(const std::string& path) {
 }
 
 // ---------------------------------------------------------------------------
+// The player's data
+
+namespace {
+
+// Windows removes the folder once the last handle to it closes: exactly the
+// folder the handle was opened on, whatever the path names by then.
+Error markForRemoval(HANDLE opened) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return result(
+        SetFileInformationByHandle(opened, FileDispositionInfo, &disposition, sizeof disposition));
+}
+
+// Sets a file's attributes, the file being the one `opened` is a handle to;
+// times of zero are left as they are.
+Error setAttributes(HANDLE opened, DWORD attributes) {
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+    return result(SetFileInformationByHandle(opened, FileBasicInfo, &basic, sizeof basic));
+}
+
+// Deletes a read-only file: the mark is cleared on the file itself (a link
+// put in its place meanwhile is not followed, and keeps its target's), and
+// comes back if the file still cannot go.
+Error deleteReadOnly(const std::wstring& name) {
+    win::UniqueFileHandle file(
+        CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    FILE_BASIC_INFO basic;
+    if (!file || !GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic)) {
+        return lastError();
+    }
+    const DWORD attributes = basic.FileAttributes;
+    if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+        (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+        return ERROR_ACCESS_DENIED;
+    }
+    if (const Error error = setAttributes(file.get(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        return error;
+    }
+    const Error error = result(DeleteFileW(name.c_str()));
+    if (error != ERROR_SUCCESS) {
+        setAttributes(file.get(), attributes);
+    }
+    return error;
+}
+
+} // namespace
+
+Error WindowsSystem::holdFolder(const std::string& path) {
+    const std::wstring name = wide(path);
+    // Not shared for deletion: while this handle is open, no program can
+    // rename the folder, remove it, or so put a link in its place. Opened
+    // with DELETE, for removeHeldFolder.
+    win::UniqueFileHandle folder(
+        CreateFileW(name.c_str(), DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!folder) {
+        return lastError();
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(folder.get(), &info)) {
+        return lastError();
+    }
+    // Wine opens what a Unix symbolic link points to, whatever the flags
+    // say, yet names the link itself a reparse point: both are asked.
+    const DWORD named = GetFileAttributesW(name.c_str());
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+        (named != INVALID_FILE_ATTRIBUTES && (named & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
+        return setup::win32::reparsePoint;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return setup::win32::notAFolder;
+    }
+    heldFolders_[path] = std::move(folder);
+    return ERROR_SUCCESS;
+}
+
+Error WindowsSystem::removeHeldFolder(const std::string& path) {
+    const auto held = heldFolders_.find(path);
+    if (held == heldFolders_.end()) {
+        return changed("remove-folder", path, ERROR_INVALID_FUNCTION);
+    }
+    const Error error = markForRemoval(held->second.get());
+    heldFolders_.erase(held);
+    return changed("remove-folder", path, error);
+}
+
+void WindowsSystem::letGoOfFolder(const std::string& path) {
+    heldFolders_.erase(path);
+}
+
+// DeleteFileW and RemoveDirectoryW remove a link itself, never what it
+// points to.
+Error WindowsSystem::removeData(const std::string& path) {
+    const std::wstring name = wide(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    Error error = ERROR_SUCCESS;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        error = lastError();
+    } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        error = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                    ? result(RemoveDirectoryW(name.c_str()))
+                    : result(DeleteFileW(name.c_str()));
+    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        error = ERROR_ACCESS_DENIED;
+    } else {
+        error = result(DeleteFileW(name.c_str()));
+        if (error == ERROR_ACCESS_DENIED && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            error = deleteReadOnly(name);
+        }
+    }
+    return changed("remove-data", path, error);
+}
+
+// ---------------------------------------------------------------------------
 // The journal, and the entry
 
 std::optional<std::string> WindowsSystem::readJournal(Scope scope, Error& error) {
@@ -525,6 +675,7 @@ bool WindowsSystem::takeLock(Scope scope) {
 }
 
 void WindowsSystem::releaseLocks() {
+    heldFolders_.clear();
     player_.release();
     allUsers_.release();
 }

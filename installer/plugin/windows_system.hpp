@@ -9,9 +9,11 @@
 
 #include "installer/engine/system.hpp"
 #include "installer/plugin/lock.hpp"
+#include "win/handle.hpp"
 
 #include <windows.h>
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -61,6 +63,10 @@ class WindowsSystem final : public setup::System {
     setup::Error makeFolder(const std::string& path, setup::Scope scope,
                             bool protectedRights) override;
     setup::Error removeFolder(const std::string& path) override;
+    setup::Error holdFolder(const std::string& path) override;
+    setup::Error removeHeldFolder(const std::string& path) override;
+    void letGoOfFolder(const std::string& path) override;
+    setup::Error removeData(const std::string& path) override;
 
     std::optional<std::string> readJournal(setup::Scope scope, setup::Error& error) override;
     setup::Error writeJournal(setup::Scope scope, std::string_view text) override;
@@ -97,6 +103,9 @@ class WindowsSystem final : public setup::System {
     bool handedOver_ = false;
     Lock player_;
     Lock allUsers_;
+    // The folders of the player's data held open, by the paths they were
+    // held by.
+    std::map<std::string, win::UniqueFileHandle> heldFolders_;
 };
 
 } // namespace plugin

@@ -15,7 +15,8 @@
 #  - server.txt across releases with and without one, compared by content;
 #  - the desktop shortcut, which follows the player's choice and only ever
 #    goes when it opens this install;
-#  - "remove game data" removes the game's browser profile.
+#  - "remove game data" removes the game's browser profile, a link in it as a
+#    link, never entering it.
 #   setup-cases-test.sh <scratch folder> <releases folder> <Windows build folder>
 set -euo pipefail
 scratch=$1 releases=$2 windows_build=$3
@@ -249,4 +250,21 @@ install_setup a
 quiet_uninstall /RemoveGameData
 wait_until_gone "$install_unix"
 [ ! -e "$(dirname "$profile_unix")" ] || fail "/RemoveGameData left $(ls -AR "$(dirname "$profile_unix")")"
+# A link the account's programs put in the profile, to a folder of the
+# player's own: what it points to is never entered. Wine cannot remove the
+# link itself (Windows can), so it stays, and the run says so.
+install_setup a
+saves=$(unix 'C:\Saves')
+mkdir -p "$saves/Slot 1" "$profile_unix/Default/Cache"
+echo "the player's save" >"$saves/Slot 1/save.dat"
+echo "cached" >"$profile_unix/Default/Cache/data"
+ln -s "$saves" "$profile_unix/Default/Service Worker"
+quiet_uninstall /RemoveGameData || fail "/RemoveGameData with a link in the profile ended with $?: $(cat "$said")"
+wait_until_gone "$install_unix"
+[ "$(cat "$saves/Slot 1/save.dat" 2>&1)" = "the player's save" ] ||
+  fail "/RemoveGameData went into a link: $(ls -AR "$saves" 2>&1)"
+[ ! -e "$profile_unix/Default/Cache" ] || fail "/RemoveGameData left the cache beside a link"
+grep -qF "Liên kết $local_app_data\TarselOduvan\WebData\Default\Service Worker trong dữ liệu của game được để nguyên" "$said" ||
+  fail "the link left is not said: $(cat "$said")"
+rm -rf "$saves" "$(dirname "$profile_unix")"
 echo "setup cases: all checks passed"

@@ -41,7 +41,13 @@ left_aside() { # folder: the files of setup's own temporary names in it
 
 echo "== each primitive call of the plug-in, as Windows answers it"
 status=0
-"$wine" "$helpers/system_calls.exe" 'C:\system-calls' | tr -d '\r' >"$scratch/calls.txt" || status=$?
+# A link to a folder outside the player's data, as Wine makes one of a Unix
+# symbolic link.
+links=$(unix 'C:\system-calls-links')
+mkdir -p "$links/outside"
+echo kept >"$links/outside/kept.txt"
+ln -sfn "$links/outside" "$links/to-folder"
+"$wine" "$helpers/system_calls.exe" 'C:\system-calls' 'C:\system-calls-links' | tr -d '\r' >"$scratch/calls.txt" || status=$?
 [ "$status" -eq 0 ] || { cat "$scratch/calls.txt" >&2; fail "the primitive calls' checks ended with $status"; }
 tail -n 1 "$scratch/calls.txt"
 

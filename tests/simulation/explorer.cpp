@@ -445,6 +445,10 @@ std::vector<Interference> Explorer::interferences(const SimulatedWindows& machin
     for (const std::string_view name : {setup::kGame, setup::kUninstaller, setup::kServerFile}) {
         files.push_back(setup::childOf(folder, name));
     }
+    for (const std::string& shortcuts : {SimulatedWindows::startMenuOf(scenario_.scope),
+                                         SimulatedWindows::desktopOf(scenario_.scope)}) {
+        files.push_back(setup::childOf(shortcuts, setup::kShortcutName));
+    }
     std::istringstream inFolder(machine.snapshot());
     for (std::string line; std::getline(inFolder, line);) {
         if (line.starts_with("file ")) {

@@ -199,6 +199,49 @@ TEST(Faults, RecoveryLeavesWhatIsNotProvablySetups) {
     }
 }
 
+// Whatever a player can open, setup checks before it changes anything: a
+// file held so that it cannot be renamed or deleted stops the run with 12,
+// one Windows replaces not (read-only) with 11, and either way nothing of
+// the run is left, no second name, no journal.
+TEST(Faults, AFileHeldOrReadOnlyStopsTheRunBeforeAnythingChanges) {
+    struct Row {
+        const char* what;
+        Scope scope;
+        bool uninstall;
+        std::string path;
+        bool readOnly;
+        int status;
+        const char* text;
+    };
+    const std::string everyUsers = simulation::installFolder(Scope::all);
+    const Row rows[] = {
+        {"an update, Uninstall.exe held", Scope::user, false, kUninstaller, false, 12,
+         "file.inUse"},
+        {"an update for every user, server.txt held", Scope::all, false,
+         setup::childOf(everyUsers, setup::kServerFile), false, 12, "file.inUse"},
+        {"an update, server.txt read-only", Scope::user, false,
+         setup::childOf(kPlayerFolder, setup::kServerFile), true, 11, "setup.unchanged"},
+        {"an uninstall for every user, the public desktop's shortcut held", Scope::all, true,
+         setup::childOf(SimulatedWindows::desktopOf(Scope::all), setup::kShortcutName), false, 12,
+         "file.inUse"},
+    };
+    for (const Row& row : rows) {
+        SimulatedWindows machine;
+        machine.setAdministrator(row.scope == Scope::all);
+        simulation::runSetup(machine, kOld, simulation::optionsFor(row.scope));
+        row.readOnly ? machine.setReadOnly(row.path) : machine.hold(row.path, Hold::noDelete);
+        const std::string before = machine.snapshot();
+        const Ended ended =
+            row.uninstall
+                ? simulation::runUninstaller(machine, simulation::installFolder(row.scope))
+                : setupNew(machine, row.scope);
+        EXPECT_EQ(ended.status, row.status) << row.what;
+        EXPECT_EQ(ended.message.name, row.text) << row.what;
+        EXPECT_NE(simulation::said(ended.message).find(row.path), std::string::npos) << row.what;
+        EXPECT_EQ(simulation::difference(before, machine.snapshot()), "") << row.what;
+    }
+}
+
 TEST(Faults, AnUninstallerHeldAtItsLastStepGoesWithoutAnotherRunOfSetup) {
     for (const Scope scope : {Scope::user, Scope::all}) {
         SimulatedWindows machine;

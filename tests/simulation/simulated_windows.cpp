@@ -58,8 +58,47 @@ std::string SimulatedWindows::key(std::string_view path) {
     return lower(setup::withoutEndSeparator(path));
 }
 
+std::string SimulatedWindows::real(std::string_view path, bool followLast) const {
+    std::string named = setup::withoutEndSeparator(path);
+    if (links_ == 0) {
+        return named;
+    }
+    // Links to links are followed as far as Windows would (31 hops).
+    for (int hops = 0; hops < 32; ++hops) {
+        std::size_t end = named.find('\\');
+        if (end == std::string::npos) {
+            return named;
+        }
+        bool followed = false;
+        while (end != std::string::npos && !followed) {
+            const std::size_t next = named.find('\\', end + 1);
+            const std::string prefix = named.substr(0, next);
+            const auto found = nodes_.find(key(prefix));
+            if (found != nodes_.end() && found->second.link &&
+                (next != std::string::npos || followLast)) {
+                named =
+                    found->second.target + (next == std::string::npos ? "" : named.substr(next));
+                followed = true;
+            }
+            end = next;
+        }
+        if (!followed) {
+            return named;
+        }
+    }
+    return named;
+}
+
+void SimulatedWindows::another() {
+    if (between_ && !acting_) {
+        acting_ = true;
+        between_(*this);
+        acting_ = false;
+    }
+}
+
 const SimulatedWindows::Node* SimulatedWindows::find(const std::string& path) const {
-    const auto found = nodes_.find(key(path));
+    const auto found = nodes_.find(at(path));
     return found == nodes_.end() ? nullptr : &found->second;
 }
 
@@ -71,7 +110,7 @@ bool SimulatedWindows::folderThere(const std::string& path) const {
 std::vector<const SimulatedWindows::Node*>
 SimulatedWindows::children(const std::string& folder) const {
     std::vector<const Node*> found;
-    const std::string parent = key(folder);
+    const std::string parent = at(folder, true);
     for (const auto& [name, node] : nodes_) {
         if (key(setup::parentOf(node.path)) == parent && name != parent) {
             found.push_back(&node);
@@ -86,8 +125,9 @@ std::uint64_t SimulatedWindows::newId() {
 
 SimulatedWindows::Node& SimulatedWindows::add(const std::string& path, bool folder,
                                               std::uint64_t id) {
-    Node& node = nodes_[key(path)];
-    node.path = setup::withoutEndSeparator(path);
+    const std::string named = real(path);
+    Node& node = nodes_[key(named)];
+    node.path = named;
     node.folder = folder;
     node.id = id;
     if (!folder && !data_.contains(id)) {
@@ -97,11 +137,12 @@ SimulatedWindows::Node& SimulatedWindows::add(const std::string& path, bool fold
 }
 
 void SimulatedWindows::unlink(const std::string& path) {
-    const auto found = nodes_.find(key(path));
+    const auto found = nodes_.find(at(path));
     if (found == nodes_.end()) {
         return;
     }
     const std::uint64_t id = found->second.id;
+    links_ -= found->second.link ? 1 : 0;
     nodes_.erase(found);
     const bool linked = std::any_of(nodes_.begin(), nodes_.end(),
                                     [&](const auto& entry) { return entry.second.id == id; });
@@ -122,6 +163,36 @@ void SimulatedWindows::putFolder(const std::string& path) {
     add(path, true, newId());
 }
 
+void SimulatedWindows::putLink(const std::string& path, const std::string& target) {
+    putFolder(setup::parentOf(path));
+    Node& node = add(path, true, newId());
+    node.link = true;
+    node.target = target;
+    ++links_;
+}
+
+bool SimulatedWindows::replaceByLink(const std::string& path, const std::string& target) {
+    const Node* node = find(path);
+    if (node == nullptr || !node->folder || node->link || heldFolders_.contains(at(path))) {
+        return false;
+    }
+    const std::string from = node->path;
+    const std::string away = from + ".moved";
+    std::vector<Node> moved;
+    for (const auto& [name, each] : nodes_) {
+        if (isUnder(each.path, from)) {
+            moved.push_back(each);
+        }
+    }
+    for (Node each : moved) {
+        nodes_.erase(key(each.path));
+        each.path = away + each.path.substr(from.size());
+        nodes_[key(each.path)] = each;
+    }
+    putLink(from, target);
+    return true;
+}
+
 void SimulatedWindows::putFile(const std::string& path, const std::string& data, bool foreign) {
     putFolder(setup::parentOf(path));
     const Node* existing = find(path);
@@ -130,7 +201,7 @@ void SimulatedWindows::putFile(const std::string& path, const std::string& data,
     data_[id].now = data;
     data_[id].onDisk = data;
     if (foreign) {
-        foreign_[key(path)] = data;
+        foreign_[at(path)] = data;
     }
 }
 
@@ -144,6 +215,10 @@ void SimulatedWindows::deleteTree(const std::string& path) {
     for (const std::string& name : gone) {
         unlink(name);
     }
+}
+
+void SimulatedWindows::setOwner(const std::string& path, const std::string& owner) {
+    owners_[at(path)] = owner;
 }
 
 void SimulatedWindows::setReadOnly(const std::string& path, bool readOnly) {
@@ -424,7 +499,7 @@ Error SimulatedWindows::rename(const std::string& from, const std::string& to, b
                 below.push_back(node);
             }
         }
-        nodes_.erase(key(from));
+        nodes_.erase(key(moved.path));
         add(to, moved.folder, moved.id);
         for (const Node& node : below) {
             nodes_.erase(key(node.path));
@@ -543,11 +618,76 @@ Error SimulatedWindows::removeFolder(const std::string& path) {
         error = win32::fileNotFound;
     } else if (!node->folder) {
         error = win32::accessDenied;
-    } else if (!children(path).empty()) {
+    } else if (!node->link && !children(path).empty()) {
         error = win32::dirNotEmpty;
     } else if (holds_.contains(node->id)) {
         error = win32::sharingViolation;
     } else {
+        unlink(path);
+    }
+    made(error);
+    return error;
+}
+
+// ---------------------------------------------------------------------------
+// The player's data
+
+Error SimulatedWindows::holdFolder(const std::string& path) {
+    another();
+    const Node* node = find(path);
+    if (dead_) {
+        return win32::accessDenied;
+    }
+    if (node == nullptr) {
+        return folderThere(setup::parentOf(path)) ? win32::fileNotFound : win32::pathNotFound;
+    }
+    if (node->link) {
+        return win32::reparsePoint;
+    }
+    if (!node->folder) {
+        return win32::notAFolder;
+    }
+    heldFolders_.insert(at(path));
+    return win32::ok;
+}
+
+Error SimulatedWindows::removeHeldFolder(const std::string& path) {
+    another();
+    Error error = win32::ok;
+    const bool held = heldFolders_.erase(at(path)) != 0;
+    if (!begin("remove-folder", path, error)) {
+        return error;
+    }
+    if (!held) {
+        violations_.push_back("removed a folder it did not hold: " + path);
+        error = win32::invalidFunction;
+    } else if (!children(path).empty()) {
+        error = win32::dirNotEmpty;
+    } else {
+        unlink(path);
+    }
+    made(error);
+    return error;
+}
+
+void SimulatedWindows::letGoOfFolder(const std::string& path) {
+    another();
+    heldFolders_.erase(at(path));
+}
+
+Error SimulatedWindows::removeData(const std::string& path) {
+    another();
+    Error error = win32::ok;
+    if (!begin("remove-data", path, error)) {
+        return error;
+    }
+    const Node* node = find(path);
+    if (node == nullptr) {
+        error = folderThere(setup::parentOf(path)) ? win32::fileNotFound : win32::pathNotFound;
+    } else if (node->folder && !node->link) {
+        error = win32::accessDenied;
+    } else if (node->link || (error = refusedBy(*node, true)) == win32::ok) {
+        foreign_.erase(at(path));
         unlink(path);
     }
     made(error);
@@ -775,6 +915,7 @@ bool SimulatedWindows::samePath(std::string_view a, std::string_view b) {
 }
 
 FileStatus SimulatedWindows::status(const std::string& path) {
+    another();
     FileStatus status;
     if (dead_) {
         status.kind = FileStatus::Kind::unreadable;
@@ -785,7 +926,9 @@ FileStatus SimulatedWindows::status(const std::string& path) {
     if (node == nullptr) {
         return status;
     }
-    status.kind = node->folder ? FileStatus::Kind::folder : FileStatus::Kind::file;
+    status.kind = node->link     ? FileStatus::Kind::link
+                  : node->folder ? FileStatus::Kind::folder
+                                 : FileStatus::Kind::file;
     status.id = {kVolume, node->id};
     if (!node->folder) {
         status.size = data_.at(node->id).now.size();
@@ -795,6 +938,7 @@ FileStatus SimulatedWindows::status(const std::string& path) {
 }
 
 Error SimulatedWindows::listFolder(const std::string& folder, std::vector<std::string>& names) {
+    another();
     names.clear();
     if (dead_) {
         return win32::accessDenied;
@@ -897,6 +1041,11 @@ setup::Machine SimulatedWindows::readMachine(bool silent) {
 // the administrators', every user reading.
 setup::FolderSecurity SimulatedWindows::securityOf(const std::string& path) const {
     setup::FolderSecurity security;
+    if (const auto owner = owners_.find(at(path)); owner != owners_.end()) {
+        security.owner = owner->second;
+        security.aces = {allow(setup::kSystem, kFullControl), allow(owner->second, kFullControl)};
+        return security;
+    }
     if (isUnder(path, kPlayer)) {
         security.owner = std::string(kAccount);
         security.aces = {allow(setup::kSystem, kFullControl),
@@ -912,8 +1061,8 @@ setup::FolderSecurity SimulatedWindows::securityOf(const std::string& path) cons
 }
 
 // Whether the file can be opened to be replaced, as the plug-in asks.
-setup::GameFile SimulatedWindows::replaceable(const std::string& path) const {
-    using State = setup::GameFile::State;
+setup::Replaceable SimulatedWindows::replaceable(const std::string& path) const {
+    using State = setup::Replaceable::State;
     const Node* node = find(path);
     if (node == nullptr) {
         return {State::absent, 0};
@@ -961,6 +1110,8 @@ setup::Place SimulatedWindows::readPlace(Scope scope, const std::string& folder)
         place.uninstallerProduct = productOf(uninstaller);
     }
     place.game = replaceable(game);
+    place.uninstaller = replaceable(uninstaller);
+    place.serverFileReplaceable = replaceable(serverFile);
     place.serverFileExists = isFile(serverFile);
     if (place.serverFileExists) {
         Error error = win32::ok;
@@ -974,13 +1125,16 @@ setup::Place SimulatedWindows::readPlace(Scope scope, const std::string& folder)
         if (shortcut->exists) {
             shortcut->target = shortcutTarget(shortcut->path);
         }
+        shortcut->file = replaceable(shortcut->path);
+        shortcut->folderOwner = ownerOfNearest(where);
     }
     return place;
 }
 
 std::optional<std::string> SimulatedWindows::ownerOfNearest(const std::string& folder) {
+    another();
     for (const std::string& level : setup::foldersUpToRoot(folder)) {
-        if (find(level) != nullptr) {
+        if (folderThere(level)) {
             return securityOf(level).owner;
         }
     }
@@ -1001,6 +1155,10 @@ std::optional<std::string> SimulatedWindows::readJournal(Scope scope, Error& err
 std::string SimulatedWindows::snapshot() const {
     std::string out;
     for (const auto& [name, node] : nodes_) {
+        if (node.link) {
+            out += "link " + node.path + " -> " + node.target + "\n";
+            continue;
+        }
         if (node.folder) {
             out += "folder " + node.path + "\n";
             continue;

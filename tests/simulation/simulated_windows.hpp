@@ -26,6 +26,7 @@
 #include "installer/engine/system.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -68,9 +69,20 @@ class SimulatedWindows final : public setup::System {
     // A file or folder another program makes (a folder's parents with it).
     void putFile(const std::string& path, const std::string& data, bool foreign = true);
     void putFolder(const std::string& path);
+    // A link (a junction) to a folder, as another program makes one.
+    // Windows follows it on the way to what is inside; at the end of a
+    // path, only listing a folder follows it.
+    void putLink(const std::string& path, const std::string& target);
+    // Another program renames the folder away and puts a link to `target`
+    // in its place; false where a program holds the folder open.
+    bool replaceByLink(const std::string& path, const std::string& target);
+    // What another program does as each call setup makes begins.
+    void betweenCalls(std::function<void(SimulatedWindows&)> act) { between_ = std::move(act); }
     // The folder and all it holds, deleted by hand.
     void deleteTree(const std::string& path);
     void setReadOnly(const std::string& path, bool readOnly = true);
+    // Another account owns the file or folder, which it alone may change.
+    void setOwner(const std::string& path, const std::string& owner);
     void hold(const std::string& path, Hold how);
     // Every program lets go of what it holds, and read-only marks are
     // cleared, as a player would be told to.
@@ -176,6 +188,10 @@ class SimulatedWindows final : public setup::System {
     Error cancelDeleteAtRestart(const std::string& path) override;
     Error makeFolder(const std::string& path, Scope scope, bool protectedRights) override;
     Error removeFolder(const std::string& path) override;
+    Error holdFolder(const std::string& path) override;
+    Error removeHeldFolder(const std::string& path) override;
+    void letGoOfFolder(const std::string& path) override;
+    Error removeData(const std::string& path) override;
     std::optional<std::string> readJournal(Scope scope, Error& error) override;
     Error writeJournal(Scope scope, std::string_view text) override;
     Error flushRegistry(Scope scope) override;
@@ -208,6 +224,9 @@ class SimulatedWindows final : public setup::System {
         std::string path; // as it was named
         bool folder = false;
         std::uint64_t id = 0;
+        // A junction, to the folder `target`.
+        bool link = false;
+        std::string target;
     };
     struct Data {
         std::string now;
@@ -225,6 +244,13 @@ class SimulatedWindows final : public setup::System {
     };
 
     static std::string key(std::string_view path);
+    // The path as the volume holds it, each link on the way followed, and
+    // the last one too with `followLast`; and as it is keyed.
+    std::string real(std::string_view path, bool followLast = false) const;
+    std::string at(std::string_view path, bool followLast = false) const {
+        return key(real(path, followLast));
+    }
+    void another();
     const Node* find(const std::string& path) const;
     bool folderThere(const std::string& path) const;
     std::vector<const Node*> children(const std::string& folder) const;
@@ -242,7 +268,7 @@ class SimulatedWindows final : public setup::System {
     }
     Registry& onDisk(Scope scope) { return scope == Scope::all ? machineDisk_ : userDisk_; }
     setup::FolderSecurity securityOf(const std::string& path) const;
-    setup::GameFile replaceable(const std::string& path) const;
+    setup::Replaceable replaceable(const std::string& path) const;
 
     std::map<std::string, Node> nodes_;
     std::map<std::uint64_t, Data> data_;
@@ -250,6 +276,12 @@ class SimulatedWindows final : public setup::System {
     std::multimap<std::uint64_t, Hold> holds_;
     bool held(std::uint64_t id, Hold how) const;
     std::map<std::string, std::string> foreign_;
+    int links_ = 0;
+    // The folders setup holds open, by their keys.
+    std::set<std::string> heldFolders_;
+    std::function<void(SimulatedWindows&)> between_;
+    bool acting_ = false;
+    std::map<std::string, std::string> owners_;
     Registry userKeys_, machineKeys_, userDisk_, machineDisk_;
     std::vector<std::string> restartQueue_;
     bool administrator_ = false;

@@ -247,7 +247,7 @@ Place installedPlace(const std::string& folder) {
     place.gameExists = true;
     place.uninstallerExists = true;
     place.uninstallerProduct = "Tarsel Oduvan";
-    place.game.state = setup::GameFile::State::replaceable;
+    place.game.state = setup::Replaceable::State::replaceable;
     for (setup::Shortcut* shortcut : {&place.startMenu, &place.desktop}) {
         shortcut->exists = true;
         shortcut->target = folder + "\\Tarsel-PC.exe";
@@ -426,7 +426,7 @@ TEST(SetupPlan, RefusalsBeforeAnythingChanges) {
     // Our own uninstaller, which an uninstall could not delete, is ours.
     foreignUninstaller.uninstallerProduct = "Tarsel Oduvan";
     EXPECT_EQ(refusal(target(folder, false), foreignUninstaller), "planned");
-    using State = setup::GameFile::State;
+    using State = setup::Replaceable::State;
     const std::pair<State, const char*> games[] = {
         {State::inUse, "12 game.running retry"},
         {State::readOnly, "11 setup.unchanged"},
@@ -465,9 +465,16 @@ TEST(SetupPlan, AnElevatedRunUpdatesThePlayersInstallOnlyInTheAccountsOwnFolder)
         std::optional<std::string> owner; // of the install folder
         bool folderGone;                  // a dead install: judged above it
         const char* expected;
+        // Of the desktop's folder, where the account's registry points it.
+        std::optional<std::string> desktopOwner = "S-1-5-21-1-2-3-1001";
     };
     const Row rows[] = {
         {"elevated, the account's folder", true, true, Scope::user, account, false, "planned"},
+        {"elevated, the account's folder, its desktop pointed at every user's", true, false,
+         Scope::user, account, false, "18 safe.elevatedPlayer",
+         std::string(setup::kAdministrators)},
+        {"not elevated, its desktop pointed at every user's", false, false, Scope::user, account,
+         false, "planned", std::string(setup::kAdministrators)},
         {"elevated, an administrators' folder", true, true, Scope::user,
          std::string(setup::kAdministrators), false, "18 safe.elevatedPlayer"},
         {"elevated, an owner that cannot be read", true, true, Scope::user, std::nullopt, false,
@@ -489,10 +496,12 @@ TEST(SetupPlan, AnElevatedRunUpdatesThePlayersInstallOnlyInTheAccountsOwnFolder)
         for (setup::Level& level : place.levels) {
             level.security->owner = row.owner;
         }
+        place.startMenu.folderOwner = account;
+        place.desktop.folderOwner = row.desktopOwner;
         if (row.folderGone) {
             place.levels.front().kind = setup::Level::Kind::missing;
             place.gameExists = false;
-            place.game.state = setup::GameFile::State::absent;
+            place.game.state = setup::Replaceable::State::absent;
         }
         setup::Target where = target(folder, row.installed);
         where.scope = row.scope;
@@ -678,7 +687,7 @@ TEST(UninstallPlan, RemovesOnlyWhatIsSetupsThenItselfAndItsFolders) {
     // to remove), nothing is touched.
     Place held = place;
     held.serverFileError = 32;
-    place.game.state = setup::GameFile::State::inUse;
+    place.game.state = setup::Replaceable::State::inUse;
     for (const Place& waited : {place, held}) {
         const auto running = setup::planUninstall(where, facts, waited, samePath);
         ASSERT_FALSE(running.ok());
@@ -698,6 +707,11 @@ TEST(UninstallPlan, AnElevatedRunFollowsThePlayersEntryOnlyIntoTheAccountsOwnFol
         bool elevated;
         std::optional<std::string> owner;
         const char* expected;
+        // The folders the entry counts as setup's, and the owner of the one
+        // above the install folder.
+        std::uint32_t createdFolders = 1;
+        std::optional<std::string> aboveOwner = "S-1-5-21-1-2-3-1001";
+        std::optional<std::string> desktopOwner = "S-1-5-21-1-2-3-1001";
     };
     const Row rows[] = {
         {"elevated, an administrators' folder", true, std::string(setup::kAdministrators),
@@ -706,14 +720,25 @@ TEST(UninstallPlan, AnElevatedRunFollowsThePlayersEntryOnlyIntoTheAccountsOwnFol
          "18 safe.elevatedPlayerUninstall"},
         {"elevated, the account's folder", true, account, "planned"},
         {"not elevated", false, std::string(setup::kAdministrators), "planned"},
+        // The entry, which the account's programs may write, counts the
+        // administrators' folder above the install as setup's.
+        {"elevated, counting a folder above that is not the account's", true, account,
+         "18 safe.elevatedPlayerUninstall", 2, std::string(setup::kAdministrators)},
+        {"elevated, counting only the account's folders", true, account, "planned", 2},
+        {"elevated, its desktop pointed at every user's", true, account,
+         "18 safe.elevatedPlayerUninstall", 1, account, std::string(setup::kAdministrators)},
     };
     for (const Row& row : rows) {
         Machine facts = machine(live(folder));
         facts.elevated = row.elevated;
+        facts.user.createdFolders = row.createdFolders;
         Place place = installedPlace(folder);
         for (setup::Level& level : place.levels) {
             level.security->owner = row.owner;
         }
+        place.levels.at(1).security->owner = row.aboveOwner;
+        place.startMenu.folderOwner = account;
+        place.desktop.folderOwner = row.desktopOwner;
         setup::UninstallTarget where;
         where.folder = folder;
         where.inPlace = true;

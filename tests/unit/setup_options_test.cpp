@@ -155,6 +155,18 @@ TEST(FolderProblem, FoldersSetupTakesExactlyAsWritten) {
         {"C:\\Games/Tarsel Oduvan", "path.forbiddenCharacter"},
         {"C:\\Games\\Tarsel:Oduvan", "path.forbiddenCharacter"},
         {"C:\\Games\\Tarsel\tOduvan", "path.controlCharacter"},
+        // What cmd /c would read as another command, an escape or a
+        // variable in the uninstall entry's unquoted _?= folder; what only
+        // delayed expansion or a shell would read, and the parentheses of
+        // "Program Files (x86)", stay.
+        {"C:\\Tom & Jerry", "path.commandCharacter"},
+        {"C:\\T&mkdir X", "path.commandCharacter"},
+        {"C:\\Games\\%OS%", "path.commandCharacter"},
+        {"C:\\Games\\100%", "path.commandCharacter"},
+        {"C:\\Games\\a^b", "path.commandCharacter"},
+        {"C:\\Program Files (x86)\\Tarsel Oduvan", ""},
+        {"C:\\Games!\\Tarsel Oduvan", ""},
+        {"C:\\Games\\Tarsel;Oduvan,=", ""},
         // Names Windows would change or take for a device.
         {"C:\\Games\\Tarsel Oduvan.", "path.trailingDotOrSpace"},
         {"C:\\Games \\Tarsel Oduvan", "path.trailingDotOrSpace"},

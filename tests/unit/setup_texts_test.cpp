@@ -305,7 +305,7 @@ setup::Message gameNotReplaceable() {
     setup::Target target;
     target.folder = "C:\\Users\\Lan\\AppData\\Local\\Programs\\Tarsel Oduvan";
     setup::Place place;
-    place.game = {setup::GameFile::State::failed, 1920};
+    place.game = {setup::Replaceable::State::failed, 1920};
     const auto refusal = setup::gameNotReplaceable(target, place);
     EXPECT_TRUE(refusal.has_value());
     return refusal ? refusal->message : setup::Message();

@@ -3,7 +3,7 @@
 // machine its tests run on, take each call to do. Run under Wine in a
 // folder of its own:
 //
-//   system_calls <work folder>
+//   system_calls <work folder> <folder of links>
 //
 // It prints a line for each check and ends with 0 when every one held, 1
 // when one did not, 100 on wrong arguments.
@@ -125,6 +125,49 @@ void folders(plugin::WindowsSystem& system, const std::string& work) {
                 win32::pathNotFound, "a folder is made only where its parent is");
 }
 
+// The player's data, and a link the test script made in `links`
+// (to-folder) to a folder beside it (outside) that holds kept.txt. Wine
+// has no link to a file of Windows' kind: CreateSymbolicLinkW makes
+// nothing, and a Unix symbolic link to a file is that file to every call.
+void playerData(plugin::WindowsSystem& system, const std::string& work, const std::string& links) {
+    using Kind = setup::FileStatus::Kind;
+    const std::string data = setup::childOf(work, "WebData");
+    const std::string moved = setup::childOf(work, "WebData.moved");
+    const std::string cookies = setup::childOf(data, "Cookies");
+    system.makeFolder(data, Scope::user, false);
+    system.makeFile(cookies, Scope::user);
+    SetFileAttributesW(plugin::wide(cookies).c_str(), FILE_ATTRIBUTE_READONLY);
+    expectError(system.holdFolder(data), win32::ok, "a folder is held");
+    check(!MoveFileW(plugin::wide(data).c_str(), plugin::wide(moved).c_str()) &&
+              GetLastError() == ERROR_SHARING_VIOLATION,
+          "no program can rename a held folder");
+    std::vector<std::string> names;
+    expectError(system.listFolder(data, names), win32::ok, "a held folder is listed");
+    check(names == std::vector<std::string>{"Cookies"}, "it holds Cookies");
+    expectError(system.holdFolder(cookies), win32::notAFolder, "a file is not held as a folder");
+    expectError(system.removeData(data), win32::accessDenied, "a folder is not removed as data");
+    expectError(system.removeData(cookies), win32::ok, "a read-only file of the player's goes");
+    check(system.status(cookies).kind == Kind::none, "it is gone");
+    expectError(system.removeHeldFolder(data), win32::ok, "a held folder that is empty goes");
+    check(system.status(data).kind == Kind::none, "it is gone");
+    expectError(system.removeHeldFolder(data), win32::invalidFunction,
+                "a folder is removed so only while held");
+
+    const std::string toFolder = setup::childOf(links, "to-folder");
+    const std::string kept = setup::childOf(setup::childOf(links, "outside"), "kept.txt");
+    check(system.status(toFolder).kind == Kind::link, "a link to a folder reads as a link");
+    expectError(system.holdFolder(toFolder), win32::reparsePoint,
+                "a link to a folder is not held as one");
+    // Windows removes a link to a folder itself; Wine cannot (145), and it
+    // is left. Either way what it points to stays.
+    const Error removed = system.removeData(toFolder);
+    check((removed == win32::ok && system.status(toFolder).kind == Kind::none) ||
+              (removed != win32::ok && system.status(toFolder).kind == Kind::link),
+          "a link to a folder is removed as a link, or left (gave " + std::to_string(removed) +
+              ")");
+    check(system.status(kept).isFile(), "what it points to stays");
+}
+
 void registry(plugin::WindowsSystem& system) {
     setup::Error error = win32::ok;
     expectError(system.writeJournal(Scope::user, "journal\n"), win32::ok, "a journal is written");
@@ -192,8 +235,8 @@ void ownFile(plugin::WindowsSystem& system) {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 2) {
-        std::fputs("usage: system_calls <work folder>\n", stderr);
+    if (argc != 3) {
+        std::fputs("usage: system_calls <work folder> <folder of links>\n", stderr);
         return 100;
     }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -203,6 +246,7 @@ int wmain(int argc, wchar_t** argv) {
     CreateDirectoryW(argv[1], nullptr);
     files(system, work);
     folders(system, work);
+    playerData(system, work, plugin::utf8(argv[2]));
     registry(system);
     windowsLater(system, work);
     ownFile(system);
