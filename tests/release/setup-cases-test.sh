@@ -71,7 +71,9 @@ install_setup a
 exe_unix=$install_unix/Tarsel-PC.exe
 server_unix=$install_unix/server.txt
 # Windows holds the file of a running program open against writing and
-# deleting; another program holding it so shows the same to setup. An
+# deleting; another program holding it so shows the same to setup, and so
+# does one that opened any other file setup replaces or deletes (a player
+# may read Uninstall.exe and the shortcuts of an install for every user). An
 # indexer or a scanner may let others write but not delete, which a rename
 # over the file needs; and a server.txt held against reading leaves setup
 # unable to tell whether it is still the one it wrote.
@@ -82,6 +84,8 @@ held=(
   "$exe_unix|read-write|run_setup b|đang chạy|an update while a scanner holds the game"
   "$server_unix|none|run_setup b|server.txt|an update while server.txt is held"
   "$server_unix|none|quiet_uninstall|server.txt|an uninstall while server.txt is held"
+  "$install_unix/Uninstall.exe|read|run_setup b|đang mở tệp|an update while a player's program reads Uninstall.exe"
+  "$(unix "$start_menu_shortcut")|read|quiet_uninstall|đang mở tệp|an uninstall while a program reads its shortcut"
 )
 for row in "${held[@]}"; do
   IFS='|' read -r file sharing command says what <<<"$row"
