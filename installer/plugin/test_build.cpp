@@ -56,6 +56,25 @@ void faultPoint(std::string_view change) {
     }
 }
 
+// TARSEL_SETUP_PAUSED=file: as the run is about to write its journal for
+// the first time, its checks made and its turn taken, it makes the file and
+// waits (at most a minute) until it is deleted, so that a test may start
+// another run just then.
+void beforeFirstJournal() {
+    static bool paused = false;
+    const std::wstring file = variable(L"TARSEL_SETUP_PAUSED");
+    if (paused || gHandOver || file.empty()) {
+        return;
+    }
+    paused = true;
+    win::UniqueFileHandle(
+        CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    for (int wait = 0; wait < 1200 && GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
+         ++wait) {
+        Sleep(50);
+    }
+}
+
 // TARSEL_SETUP_HOLD=name[:delete]: once a file takes that name, this
 // process opens it, letting others read and write it (and delete or rename
 // it, with ":delete"), as a scanner or an indexer does, and keeps it open
@@ -142,6 +161,7 @@ bool deletionRefused(const std::wstring& path) {
 }
 #else
 void faultPoint(std::string_view) {}
+void beforeFirstJournal() {}
 void renamed(const std::wstring&) {}
 void linked(const std::wstring&, const std::wstring&) {}
 void countingHandOver() {}

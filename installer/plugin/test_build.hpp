@@ -17,6 +17,9 @@ namespace plugin {
 // A point where a change has just been made, named for what it was.
 void faultPoint(std::string_view change);
 
+// The run is about to write its journal.
+void beforeFirstJournal();
+
 // A file has just taken the name `path`, or the file `existing` a second
 // name `name`: either may be held open, as a scanner, an indexer or the
 // game itself would.

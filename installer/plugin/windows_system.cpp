@@ -582,6 +582,7 @@ std::optional<std::string> WindowsSystem::readJournal(Scope scope, Error& error)
 }
 
 Error WindowsSystem::writeJournal(Scope scope, std::string_view text) {
+    beforeFirstJournal();
     HKEY opened = nullptr;
     Error error = static_cast<Error>(RegCreateKeyExW(rootOf(scope), kSetupKey, 0, nullptr, 0,
                                                      kAccess, nullptr, &opened, nullptr));

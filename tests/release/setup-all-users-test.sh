@@ -14,7 +14,8 @@
 #    entry, shortcuts and files as they are;
 #  - the all-users uninstall removes what its setup installed and keeps
 #    every player's data; asked to remove game data, it removes only the
-#    data of the account that runs it.
+#    data of the account that runs it;
+#  - runs of both scopes at once, from one account: exactly one installs.
 #   setup-all-users-test.sh <scratch folder> <releases folder> <Windows build folder>
 set -euo pipefail
 scratch=$1 releases=$2 windows_build=$3
@@ -154,4 +155,70 @@ after=$(report "$common_start_menu_shortcut" "$common_desktop_shortcut")
 expect_line "$after" "no-machine-key"
 expect_line "$after" "missing $common_start_menu_shortcut"
 expect_line "$after" "missing $common_desktop_shortcut"
+echo "== both scopes at once, from one account"
+# Each run checks the other scope once it has its turn; an all-users run
+# takes the account's per-user turn too, so that the two cannot both
+# install. Started together, and with the first paused once its checks are
+# made, just before its first change (the test build's
+# TARSEL_SETUP_PAUSED), exactly one installs; the other ends with 15.
+start_setup() { # standard error file, scope option, [more environment...]
+  local said_here=$1 scope=$2
+  shift 2
+  env "$@" "$wine" "$helpers/installed_app.exe" --run \
+    "\"$(windows_path "$releases/test-a/Tarsel-Oduvan-Setup.exe")\" /S $scope" 2>"$said_here" &
+}
+one_installed() { # what
+  local shown entries=0
+  shown=$(report)
+  grep -qxF "no-key" <<<"$shown" || entries=$((entries + 1))
+  grep -qxF "no-machine-key" <<<"$shown" || entries=$((entries + 1))
+  [ "$entries" -eq 1 ] || { printf '%s\n' "$shown" >&2; fail "$1: $entries scopes have an install"; }
+  if grep -qxF "no-key" <<<"$shown"; then
+    quiet_uninstall --all-users
+    wait_until_gone "$install_unix"
+  else
+    quiet_uninstall
+    wait_until_gone "$(unix "$default_install")"
+  fi
+}
+paused=$scratch/paused
+for order in "/AllUsers /CurrentUser" "/CurrentUser /AllUsers"; do
+  read -r first second <<<"$order"
+  rm -f "$paused"
+  start_setup "$scratch/first.txt" "$first" "TARSEL_SETUP_PAUSED=$(windows_path "$paused")"
+  first_run=$!
+  for _ in $(seq 200); do [ -e "$paused" ] && break; sleep 0.1; done
+  [ -e "$paused" ] || fail "the $first run did not pause"
+  start_setup "$scratch/second.txt" "$second"
+  second_run=$!
+  sleep 2
+  rm "$paused"
+  status=0
+  wait "$first_run" || status=$?
+  [ "$status" -eq 0 ] || { cat "$scratch/first.txt" >&2; fail "$first, paused, ended with $status"; }
+  status=0
+  wait "$second_run" || status=$?
+  [ "$status" -eq 15 ] ||
+    { cat "$scratch/second.txt" >&2; fail "$second, while $first was paused, ended with $status, not 15"; }
+  one_installed "$second while $first was paused"
+done
+for round in 1 2 3; do
+  start_setup "$scratch/first.txt" /AllUsers
+  all_users_run=$!
+  start_setup "$scratch/second.txt" /CurrentUser
+  per_user_run=$!
+  statuses=""
+  for run in "$all_users_run" "$per_user_run"; do
+    status=0
+    wait "$run" || status=$?
+    statuses="$statuses $status"
+  done
+  case $statuses in
+    " 0 15" | " 15 0") ;;
+    *) cat "$scratch/first.txt" "$scratch/second.txt" >&2
+       fail "both scopes at once, round $round, ended with$statuses (all users, per user)" ;;
+  esac
+  one_installed "both scopes at once, round $round"
+done
+
 echo "all users: all checks passed"
