@@ -621,6 +621,75 @@ std::optional<Message> strayRecord(const Journal& journal, Scope store, SamePath
     return std::nullopt;
 }
 
+namespace {
+
+bool holdsOnlySetupsFiles(const std::vector<std::string>& names) {
+    return std::all_of(names.begin(), names.end(), [](const std::string& name) {
+        return name == kGame || name == kUninstaller || name == kServerFile ||
+               isTemporaryName(name);
+    });
+}
+
+// Whether the install folder is the install's, by what names it for every
+// user.
+bool isEveryUsersFolder(const Journal& journal, const EveryUsersBounds& bounds, SamePath samePath) {
+    if (bounds.entryFolder) {
+        return samePath(*bounds.entryFolder, journal.folder);
+    }
+    // No entry: a first install stopped before it wrote one (its journal
+    // still says it made the folder), or an uninstall after it removed it,
+    // which leaves setup's uninstaller there, or at most setup's files.
+    const bool madeIt =
+        !journal.committed &&
+        std::any_of(journal.steps.begin(), journal.steps.end(), [&](const Step& step) {
+            return step.kind == Step::Kind::makeFolder && samePath(step.path, journal.folder);
+        });
+    return madeIt || bounds.uninstallerProduct == kProduct ||
+           (bounds.namesInFolder && holdsOnlySetupsFiles(*bounds.namesInFolder));
+}
+
+} // namespace
+
+std::optional<Message> beyondEveryUsersInstall(const Journal& journal,
+                                               const EveryUsersBounds& bounds, SamePath samePath) {
+    if (!isEveryUsersFolder(journal, bounds, samePath)) {
+        return text("journal.strayRun", {journal.folder});
+    }
+    const auto within = [&](std::string_view path, std::string_view folder) {
+        return !folder.empty() && (samePath(path, folder) || inside(path, folder, samePath));
+    };
+    const auto inInstallOrShortcuts = [&](std::string_view path) {
+        return within(path, journal.folder) || within(path, bounds.startMenu) ||
+               within(path, bounds.desktop);
+    };
+    for (const Step& step : journal.steps) {
+        // The install folder's own steps are bound to it already
+        // (strayRecord); a shortcut may be anywhere by its name alone.
+        if (step.kind == Step::Kind::writeShortcut ||
+            (step.kind == Step::Kind::remove && JournalBounds::isShortcut(step.path))) {
+            if (!within(step.path, bounds.startMenu) && !within(step.path, bounds.desktop)) {
+                return text("journal.strayChange", {step.path});
+            }
+        }
+    }
+    for (const After& item : journal.after) {
+        // A dead entry's game is only looked at, never changed.
+        if (item.kind == After::Kind::removeDeadEntry || item.path.empty()) {
+            continue;
+        }
+        const bool fits =
+            inInstallOrShortcuts(item.path) ||
+            (item.kind == After::Kind::deleteFile && within(item.path, bounds.temporary));
+        if (!fits) {
+            return text("journal.strayChange", {item.path});
+        }
+    }
+    if (!journal.signIn.empty() && !within(journal.signIn, bounds.temporary)) {
+        return text("journal.strayChange", {journal.signIn});
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string> foldersChangedBy(const Journal& journal) {
     std::vector<std::string> folders;
     const auto add = [&](const std::string& folder) {

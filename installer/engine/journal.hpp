@@ -115,6 +115,38 @@ struct FolderOwner {
 std::optional<Message> journalBeyondAccount(const Machine& machine, Scope store,
                                             const std::vector<FolderOwner>& folders);
 
+// What bounds the journal of an install for every user, as the machine
+// shows it. Only administrators may write it, but an administrator's own
+// programs, run without elevation, could where an earlier release's keys
+// came to be owned by that administrator's account (as Windows' "default
+// owner" policy may have them): its folder must be the install's.
+struct EveryUsersBounds {
+    // The HKLM entry's InstallLocation, when there is an entry.
+    std::optional<std::string> entryFolder;
+    // What the journal's folder holds (nothing when it is not there), when
+    // it could be listed, and the product named in its Uninstall.exe (""
+    // when none).
+    std::optional<std::vector<std::string>> namesInFolder;
+    std::string uninstallerProduct;
+    // The common Start menu's and desktop's folders, and setup's temporary
+    // folder (where a copy of the plug-in may wait for the next sign-in).
+    std::string startMenu;
+    std::string desktop;
+    std::string temporary;
+};
+
+// Whether an install for every user's journal keeps to that install:
+// nothing when it does, or the first path that does not, in words. Its
+// folder must be the one the entry names or, with no entry to name one (a
+// first install stopped before it wrote its entry, an uninstall after it
+// removed it), a folder the journal says it made, or one that holds
+// setup's uninstaller, or nothing but setup's files, or is not there; its
+// shortcuts must be in the common
+// Start menu or desktop, and what is left to do in one of those folders
+// (or, for a copy of the plug-in, in setup's temporary folder).
+std::optional<Message> beyondEveryUsersInstall(const Journal& journal,
+                                               const EveryUsersBounds& bounds, SamePath samePath);
+
 // Whether `item` must wait for what is still left before it: folders are
 // removed only once every file left inside them is gone.
 bool mustWait(const After& item, const std::vector<After>& leftBefore, SamePath samePath);

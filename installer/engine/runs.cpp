@@ -143,6 +143,24 @@ void withdrawSignIn(System& system, const Journal& journal) {
     }
 }
 
+EveryUsersBounds everyUsersBounds(System& system, const Journal& journal) {
+    EveryUsersBounds bounds;
+    if (const Entry entry = system.readEntry(Scope::all); entry.installed()) {
+        bounds.entryFolder = entry.folder;
+    }
+    std::vector<std::string> names;
+    if (system.status(journal.folder).kind == FileStatus::Kind::none) {
+        bounds.namesInFolder.emplace();
+    } else if (system.listFolder(journal.folder, names) == win32::ok) {
+        bounds.namesInFolder = std::move(names);
+    }
+    bounds.uninstallerProduct = system.productOf(childOf(journal.folder, kUninstaller));
+    bounds.startMenu = system.startMenuFolder(Scope::all);
+    bounds.desktop = system.desktopFolder(Scope::all);
+    bounds.temporary = system.temporaryFolder();
+    return bounds;
+}
+
 } // namespace
 
 std::string_view ownRelease() {
@@ -170,7 +188,12 @@ FoundJournal findJournal(System& system, Scope scope, const Machine& machine) {
     const auto samePath = [&](std::string_view a, std::string_view b) {
         return system.samePath(a, b);
     };
-    if (auto stray = strayRecord(reading.journal, scope, samePath)) {
+    auto stray = strayRecord(reading.journal, scope, samePath);
+    if (!stray && scope == Scope::all) {
+        stray = beyondEveryUsersInstall(reading.journal, everyUsersBounds(system, reading.journal),
+                                        samePath);
+    }
+    if (stray) {
         found.state = FoundJournal::State::refused;
         found.why = std::move(*stray);
         return found;

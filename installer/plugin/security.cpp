@@ -181,6 +181,10 @@ std::optional<std::string> runningAccount() {
     return sid;
 }
 
+DWORD everyUsersKeyRights(LocalMemory& descriptor) {
+    return descriptorFrom(L"O:BAD:PAI(A;CI;KA;;;SY)(A;CI;KA;;;BA)(A;CI;KR;;;BU)", descriptor);
+}
+
 DWORD administratorsOwn(LocalMemory& descriptor) {
     return descriptorFrom(L"O:BA", descriptor);
 }

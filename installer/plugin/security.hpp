@@ -27,6 +27,11 @@ DWORD readSecurity(const std::wstring& path, setup::FolderSecurity& security);
 // the folder passes on: for the files of an install for every user.
 DWORD administratorsOwn(LocalMemory& descriptor);
 
+// The rights of setup's registry keys for every user: Administrators own
+// them, SYSTEM and Administrators have full control, users may read, and
+// nothing is inherited from the keys above.
+DWORD everyUsersKeyRights(LocalMemory& descriptor);
+
 // The account this process runs as, as a SID.
 std::optional<std::string> runningAccount();
 

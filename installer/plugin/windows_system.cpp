@@ -58,20 +58,52 @@ Error deleteTree(HKEY root, const wchar_t* key) {
                                                                  : static_cast<Error>(last);
 }
 
-// Copies the tree of `from` to a new `to`, which must not be there.
-Error copyTree(HKEY root, const wchar_t* from, const wchar_t* to) {
+// Makes a key of setup's, or opens it to be written. For every user, it
+// has the rights of setup's keys (security.hpp), whoever runs setup:
+// Windows' "default owner" policy may make a new key the administrator's
+// own account's, whose unelevated programs could then change it. They are
+// given as it is made, and set again, for a key an earlier release made
+// (and for Wine, which makes a key with the default rights whatever it is
+// asked).
+Error openOwnKey(Scope scope, const wchar_t* path, UniqueKey& key) {
+    LocalMemory descriptor;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+    if (scope == Scope::all) {
+        if (const Error error = everyUsersKeyRights(descriptor)) {
+            return error;
+        }
+        attributes.lpSecurityDescriptor = descriptor.get();
+    }
+    HKEY opened = nullptr;
+    if (const LSTATUS status = RegCreateKeyExW(rootOf(scope), path, 0, nullptr, 0, kAccess,
+                                               &attributes, &opened, nullptr)) {
+        return static_cast<Error>(status);
+    }
+    key.reset(opened);
+    if (scope == Scope::all) {
+        return static_cast<Error>(RegSetKeySecurity(opened,
+                                                    OWNER_SECURITY_INFORMATION |
+                                                        DACL_SECURITY_INFORMATION |
+                                                        PROTECTED_DACL_SECURITY_INFORMATION,
+                                                    descriptor.get()));
+    }
+    return ERROR_SUCCESS;
+}
+
+// Copies the tree of `from` to a new key of setup's, `to`, which must not
+// be there.
+Error copyTree(Scope scope, const wchar_t* from, const wchar_t* to) {
     HKEY source = nullptr;
-    if (const LSTATUS status = RegOpenKeyExW(root, from, 0, KEY_READ | KEY_WOW64_64KEY, &source)) {
+    if (const LSTATUS status =
+            RegOpenKeyExW(rootOf(scope), from, 0, KEY_READ | KEY_WOW64_64KEY, &source)) {
         return static_cast<Error>(status);
     }
     UniqueKey sourceOwner(source);
-    HKEY target = nullptr;
-    if (const LSTATUS status =
-            RegCreateKeyExW(root, to, 0, nullptr, 0, kAccess, nullptr, &target, nullptr)) {
-        return static_cast<Error>(status);
+    UniqueKey target;
+    if (const Error error = openOwnKey(scope, to, target)) {
+        return error;
     }
-    UniqueKey targetOwner(target);
-    return static_cast<Error>(RegCopyTreeW(source, nullptr, target));
+    return static_cast<Error>(RegCopyTreeW(source, nullptr, target.get()));
 }
 
 bool keyExists(HKEY root, const wchar_t* key) {
@@ -583,12 +615,15 @@ std::optional<std::string> WindowsSystem::readJournal(Scope scope, Error& error)
 
 Error WindowsSystem::writeJournal(Scope scope, std::string_view text) {
     beforeFirstJournal();
-    HKEY opened = nullptr;
-    Error error = static_cast<Error>(RegCreateKeyExW(rootOf(scope), kSetupKey, 0, nullptr, 0,
-                                                     kAccess, nullptr, &opened, nullptr));
+    // The product's key first, so that it too has setup's rights.
+    UniqueKey product;
+    UniqueKey key;
+    Error error = openOwnKey(scope, kProductKey, product);
     if (error == ERROR_SUCCESS) {
-        UniqueKey key(opened);
-        error = static_cast<Error>(RegSetValueExW(opened, kJournalValue, 0, REG_BINARY,
+        error = openOwnKey(scope, kSetupKey, key);
+    }
+    if (error == ERROR_SUCCESS) {
+        error = static_cast<Error>(RegSetValueExW(key.get(), kJournalValue, 0, REG_BINARY,
                                                   reinterpret_cast<const BYTE*>(text.data()),
                                                   static_cast<DWORD>(text.size())));
     }
@@ -614,7 +649,7 @@ Error WindowsSystem::copyEntry(Scope scope) {
     const HKEY root = rootOf(scope);
     Error error = deleteTree(root, kEntryCopyKey);
     if (error == ERROR_SUCCESS) {
-        error = copyTree(root, kUninstallKey, kEntryCopyKey);
+        error = copyTree(scope, kUninstallKey, kEntryCopyKey);
     }
     return changed("copy-entry", "", error);
 }
@@ -630,7 +665,7 @@ Error WindowsSystem::restoreEntry(Scope scope) {
         error = deleteTree(root, kUninstallKey);
     }
     if (error == ERROR_SUCCESS) {
-        error = copyTree(root, kEntryCopyKey, kUninstallKey);
+        error = copyTree(scope, kEntryCopyKey, kUninstallKey);
     }
     return changed("restore-entry", "", error);
 }
@@ -643,15 +678,13 @@ Error WindowsSystem::writeEntry(Scope scope, const std::vector<setup::EntryValue
                                 bool whole) {
     const HKEY root = rootOf(scope);
     Error error = whole ? deleteTree(root, kUninstallKey) : ERROR_SUCCESS;
-    HKEY opened = nullptr;
+    UniqueKey key;
     if (error == ERROR_SUCCESS) {
-        error = static_cast<Error>(RegCreateKeyExW(root, kUninstallKey, 0, nullptr, 0, kAccess,
-                                                   nullptr, &opened, nullptr));
+        error = openOwnKey(scope, kUninstallKey, key);
     }
     if (error == ERROR_SUCCESS) {
-        UniqueKey key(opened);
         for (const setup::EntryValue& value : values) {
-            if ((error = setValue(opened, value)) != ERROR_SUCCESS) {
+            if ((error = setValue(key.get(), value)) != ERROR_SUCCESS) {
                 break;
             }
         }

@@ -11,7 +11,10 @@
 #  - an install for every user makes its folders with the rights Program
 #    Files gives, as their own (protected) security descriptor, the moment
 #    it makes them, its files owned by Administrators, and its lock a file
-#    only administrators may open; an update sets no rights, it judges them;
+#    only administrators may open, and its registry keys owned by
+#    Administrators, for administrators to change and users to read, as it
+#    makes them and as an update finds them; an update sets no rights of
+#    folders and files, it judges them;
 #  - it refuses, changing nothing, a folder other accounts could change (at
 #    any depth of the chain), a folder of its own another account owns now,
 #    files in the install folder another account owns or could change, a
@@ -22,7 +25,8 @@
 #    %TEMP%, even when %TEMP% is C:\Windows\Temp as it is for SYSTEM;
 #  - nothing another program holds stops it: the name of the semaphore
 #    earlier releases took their turn by, or a wizard left on its first
-#    page; and no journal another program wrote steers it;
+#    page; and no journal another program wrote steers it, nor one for
+#    every user that names another program's folder;
 #  - a setup without administrator rights asks for them once, by starting
 #    itself again, and the copy started so never asks again: it ends with
 #    14; once that copy has installed, the game the player asks to play on
@@ -75,9 +79,37 @@ grep -qE '^open [0-9a-f]+ 3 C:\\Program Files\\Tarsel Oduvan setup\.lock sd O:BA
   "$scratch/install.requests" || { grep -F 'lock' "$scratch/install.requests" >&2; fail "the lock was not made for administrators alone"; }
 [ "$(machine_value CreatedFolders)" = 2 ] || fail "setup made 2 folders, and says $(machine_value CreatedFolders)"
 
-echo "== an update judges the rights it finds, and sets none"
+# Each registry key of setup's for every user: Administrators own it,
+# SYSTEM and Administrators have full control, users read, nothing comes
+# from the keys above; given to each key as the run opens it, whether made
+# now or by an earlier release (Wine itself keeps none of it).
+key_rights='O:BAD:PAI(A;CI;0xf003f;;;SY)(A;CI;0xf003f;;;BA)(A;CI;0x20019;;;BU)'
+expect_key_rights() { # requests file, keys...
+  local requests=$1 key
+  shift
+  for key in "$@"; do
+    grep -qxF "open-key $key" "$requests" || fail "the run did not open $key"
+    grep -qxF "set-security 80000005 $key $key_rights" "$requests" ||
+      { grep -F "$key" "$requests" >&2; fail "$key was not given setup's rights"; }
+  done
+  grep -E '^set-security [0-9a-f]+ (Software\\TarselOduvan|Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TarselOduvan)' "$requests" |
+    grep -vxF -e "set-security 80000005 Software\TarselOduvan $key_rights" \
+      -e "set-security 80000005 Software\TarselOduvan\Setup $key_rights" \
+      -e "set-security 80000005 Software\TarselOduvan\Setup\Entry $key_rights" \
+      -e "set-security 80000005 Software\Microsoft\Windows\CurrentVersion\Uninstall\TarselOduvan $key_rights" >&2 &&
+    fail "a key of setup's was given other rights"
+  return 0
+}
+expect_key_rights "$scratch/install.requests" 'Software\TarselOduvan' 'Software\TarselOduvan\Setup' \
+  'Software\Microsoft\Windows\CurrentVersion\Uninstall\TarselOduvan'
+
+echo "== an update judges the rights of its folders and files, and sets none; its keys get setup's"
 traced "$scratch/update.trace" install_setup test-b
-server_requests "$scratch/update.trace" | grep '^set-security' >&2 && fail "an update set rights"
+server_requests "$scratch/update.trace" >"$scratch/update.requests"
+grep '^set-security' "$scratch/update.requests" | grep -v '^set-security 80000005 Software\\' >&2 &&
+  fail "an update set rights of a file or folder"
+expect_key_rights "$scratch/update.requests" 'Software\TarselOduvan' 'Software\TarselOduvan\Setup' \
+  'Software\TarselOduvan\Setup\Entry' 'Software\Microsoft\Windows\CurrentVersion\Uninstall\TarselOduvan'
 quiet_uninstall --all-users
 wait_until_gone "$drive/Games"
 
@@ -248,6 +280,32 @@ expect_unchanged "$before" "setup with a planted journal"
 rm "$drive/important.txt" "$local_unix/evil.dll"
 quiet_uninstall
 wait_until_gone "$(unix "$default_install")"
+# Only administrators may write every user's journal, but an
+# administrator's own programs may where an earlier release's keys came to
+# be owned by that administrator's account: one that names another
+# program's folder, beside the install its entry names, is not followed.
+install_setup test-a /AllUsers
+mkdir -p "$drive/OtherApp"
+echo "another program's" >"$drive/OtherApp/server.txt"
+echo "another program's uninstaller" >"$drive/OtherApp/Uninstall.exe"
+journal_text=$(printf '%s\n' 'tarsel-oduvan-setup-journal 1' \
+  "run	kind=install	scope=all	folder=C:\\OtherApp	state=doing" \
+  "step	kind=place	path=C:\\OtherApp\\server.txt	scope=all	payload=server-file	temporary=	backup=	target=	existed=0	whole=0" \
+  "after	kind=delete-uninstaller	path=C:\\OtherApp\\Uninstall.exe	scope=all	count=0")
+"$wine" reg add 'HKLM\Software\TarselOduvan\Setup' /v Journal /t REG_BINARY \
+  /d "$(printf '%s\n' "$journal_text" | od -An -tx1 | tr -d ' \n')" /f >/dev/null 2>&1
+before=$(snapshot)
+status=0
+run_setup test-b || status=$?
+expect_status 21 "$status" "setup with a planted journal for every user"
+grep -qF 'C:\OtherApp' "$said" || { cat "$said" >&2; fail "the refusal did not name the other program's folder"; }
+expect_unchanged "$before" "setup with a planted journal for every user"
+[ "$(cat "$drive/OtherApp/server.txt" "$drive/OtherApp/Uninstall.exe")" = "another program's
+another program's uninstaller" ] || fail "the planted journal for every user changed another program's files"
+"$wine" reg delete 'HKLM\Software\TarselOduvan' /f >/dev/null 2>&1
+rm -r "$drive/OtherApp"
+quiet_uninstall --all-users
+wait_until_gone "$(unix "$all_users_install")"
 
 echo "== without administrator rights, setup asks for them once"
 lock "$drive/Program Files"

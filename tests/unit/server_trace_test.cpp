@@ -9,8 +9,9 @@ using wine_trace::ServerRequest;
 // Lines as Wine 8's server writes them with WINEDEBUG=+server: a folder
 // made with a protected descriptor (thread 0024), a file opened and given
 // one by handle, as SetNamedSecurityInfoW does, with the entries Wine
-// merges in from the parent (0024), and another thread's handle of the same
-// number (0030).
+// merges in from the parent (0024), another thread's handle of the same
+// number (0030), and a registry key opened where it was and given a
+// descriptor (0024).
 constexpr std::string_view kTrace =
     "0024: create_file( access=80100000, sharing=00000001, create=2, options=00000021, "
     "attrs=00000080, objattr={rootdir=0000,attributes=00000040,sd={control=00001404,"
@@ -36,11 +37,17 @@ constexpr std::string_view kTrace =
     "cmdline=L\"\\\"C:\\\\Setup, 2.exe\\\" /AllUsers /Elevated\",desktop=L\"\"} )\n"
     "0030: set_security_object( handle=0099, security_info=00000004, sd={control=00000004,"
     "owner=S-1-5-21-0-0-0-1000,group=<not present>,sacl={},dacl={}} )\n"
+    "0024: create_key( access=000f013f, options=00000000, objattr={rootdir=0024,"
+    "attributes=000000c0,sd={},name=L\"Software\\\\TarselOduvan\\\\Setup\"}, class=L\"\" )\n"
+    "0024: create_key() = OBJECT_NAME_EXISTS { hkey=0094 }\n"
+    "0024: set_security_object( handle=0094, security_info=80000005, sd={control=00001404,"
+    "owner=S-1-5-32-544,group=<not present>,sacl={},dacl={{type=ACCESS_ALLOWED,flags=2,"
+    "mask=f003f,sid=S-1-5-18}}} )\n"
     "002c: not a request\n";
 
 TEST(ServerTrace, ReadsTheFilesOpenedTheDescriptorsGivenAndTheProgramsStarted) {
     const auto requests = wine_trace::serverRequests(kTrace);
-    ASSERT_EQ(requests.size(), 5u);
+    ASSERT_EQ(requests.size(), 7u);
 
     EXPECT_EQ(requests[0].kind, ServerRequest::Kind::Open);
     EXPECT_EQ(requests[0].thread, 0x24u);
@@ -69,6 +76,12 @@ TEST(ServerTrace, ReadsTheFilesOpenedTheDescriptorsGivenAndTheProgramsStarted) {
     // A handle the trace never shows being opened has no path.
     EXPECT_EQ(requests[4].path, "");
     EXPECT_EQ(requests[4].descriptor, "O:S-1-5-21-0-0-0-1000D:");
+
+    EXPECT_EQ(requests[5].kind, ServerRequest::Kind::OpenKey);
+    EXPECT_EQ(requests[5].path, "Software\\TarselOduvan\\Setup");
+    EXPECT_EQ(requests[6].kind, ServerRequest::Kind::SetSecurity);
+    EXPECT_EQ(requests[6].path, requests[5].path);
+    EXPECT_EQ(requests[6].descriptor, "O:BAD:PAI(A;CI;0xf003f;;;SY)");
 }
 
 TEST(ServerTrace, TurnsDumpedDescriptorsIntoSddl) {

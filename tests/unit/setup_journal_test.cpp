@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <string>
 #include <vector>
 
@@ -353,6 +355,115 @@ TEST(JournalBounds, AnElevatedRunActsOnTheAccountsJournalOnlyInFoldersItOwns) {
             EXPECT_EQ(why->parts.at(0).words, "C:\\Start") << row.what;
         }
     }
+}
+
+// An administrator's own programs may write every user's journal where an
+// earlier release's keys are that administrator's: its folder must be the
+// install's, its shortcuts the common ones, and what it leaves to do there.
+TEST(JournalBounds, AJournalForEveryUserKeepsToItsInstall) {
+    const std::string start = "C:\\ProgramData\\Start Menu";
+    const std::string desktop = "C:\\Users\\Public\\Desktop";
+    const std::string temporary = "C:\\Users\\Admin\\AppData\\Local\\Temp";
+    Journal update = stoppedUpdate();
+    update.scope = Scope::all;
+    Step shortcut = step(Step::Kind::writeShortcut, start + "\\Tarsel Oduvan.lnk",
+                         start + "\\tarabcdef.tmp", start + "\\tar000123.tmp");
+    shortcut.target = kGame;
+    update.steps.push_back(shortcut);
+    update.after.push_back({After::Kind::deleteFile, kFolder + "\\tar999999.tmp", Scope::all, 0});
+    update.after.push_back({After::Kind::removeDeadEntry,
+                            "C:\\Users\\B\\Programs\\Tarsel Oduvan\\Tarsel-PC.exe", Scope::user,
+                            0});
+    setup::EveryUsersBounds bounds;
+    bounds.entryFolder = kFolder;
+    bounds.startMenu = start;
+    bounds.desktop = desktop;
+    bounds.temporary = temporary;
+    EXPECT_EQ(setup::beyondEveryUsersInstall(update, bounds, samePath), std::nullopt);
+
+    // The entry's folder, or, with no entry, one that is provably setup's.
+    Journal otherApp = update;
+    otherApp.folder = "C:\\OtherApp";
+    otherApp.steps = {step(Step::Kind::place, "C:\\OtherApp\\server.txt")};
+    otherApp.after = {
+        {After::Kind::deleteUninstaller, "C:\\OtherApp\\Uninstall.exe", Scope::all, 0}};
+    using Change = void (*)(setup::EveryUsersBounds&);
+    const std::tuple<const char*, Change, bool> folders[] = {
+        {"another program's folder beside the entry's", [](setup::EveryUsersBounds&) {}, true},
+        {"no entry, another program's uninstaller there",
+         [](setup::EveryUsersBounds& b) {
+             b.entryFolder.reset();
+             b.namesInFolder = std::vector<std::string>{"Uninstall.exe", "app.exe"};
+             b.uninstallerProduct = "Other App";
+         },
+         true},
+        {"no entry, a folder that could not be listed",
+         [](setup::EveryUsersBounds& b) { b.entryFolder.reset(); }, true},
+        {"no entry, setup's uninstaller there",
+         [](setup::EveryUsersBounds& b) {
+             b.entryFolder.reset();
+             b.namesInFolder = std::vector<std::string>{"Uninstall.exe", "notes.txt"};
+             b.uninstallerProduct = std::string(setup::kProduct);
+         },
+         false},
+        {"no entry, nothing but setup's files",
+         [](setup::EveryUsersBounds& b) {
+             b.entryFolder.reset();
+             b.namesInFolder = std::vector<std::string>{"server.txt", "tar0a1b2c.tmp"};
+         },
+         false},
+    };
+    for (const auto& [what, change, refused] : folders) {
+        setup::EveryUsersBounds these = bounds;
+        change(these);
+        const auto why = setup::beyondEveryUsersInstall(otherApp, these, samePath);
+        EXPECT_EQ(why.has_value(), refused) << what;
+    }
+    Journal firstInstall = otherApp;
+    firstInstall.steps.insert(firstInstall.steps.begin(),
+                              step(Step::Kind::makeFolder, "C:\\OtherApp"));
+    setup::EveryUsersBounds noEntry = bounds;
+    noEntry.entryFolder.reset();
+    EXPECT_EQ(setup::beyondEveryUsersInstall(firstInstall, noEntry, samePath), std::nullopt)
+        << "a first install's folder, which its journal made";
+
+    // Shortcuts and what is left to do, each alone.
+    using Stray = void (*)(Journal&);
+    const std::pair<const char*, Stray> strays[] = {
+        {"a shortcut in the administrator's own Start menu",
+         [](Journal& j) {
+             j.steps.back().path = "C:\\Users\\Admin\\Start Menu\\Tarsel Oduvan.lnk";
+         }},
+        {"a shortcut removed from another folder",
+         [](Journal& j) {
+             j.steps.push_back(step(Step::Kind::remove, "C:\\Windows\\Tarsel Oduvan.lnk"));
+         }},
+        {"a file of setup's name deleted elsewhere",
+         [](Journal& j) {
+             j.after.push_back(
+                 {After::Kind::deleteFile, "C:\\Windows\\tar123456.tmp", Scope::all, 0});
+         }},
+        {"another folder's uninstaller deleted",
+         [](Journal& j) {
+             j.after.push_back(
+                 {After::Kind::deleteUninstaller, "C:\\Other\\Uninstall.exe", Scope::all, 0});
+         }},
+        {"folders removed elsewhere",
+         [](Journal& j) {
+             j.after.push_back({After::Kind::removeFolders, "C:\\Other\\Data", Scope::all, 1});
+         }},
+        {"a copy of the plug-in elsewhere",
+         [](Journal& j) { j.signIn = "C:\\Windows\\tar654321.tmp"; }},
+    };
+    for (const auto& [what, change] : strays) {
+        Journal journal = update;
+        change(journal);
+        EXPECT_NE(setup::beyondEveryUsersInstall(journal, bounds, samePath), std::nullopt) << what;
+    }
+    Journal copyInTemp = update;
+    copyInTemp.signIn = temporary + "\\tar654321.tmp";
+    copyInTemp.after.push_back({After::Kind::deleteFile, copyInTemp.signIn, Scope::all, 0});
+    EXPECT_EQ(setup::beyondEveryUsersInstall(copyInTemp, bounds, samePath), std::nullopt);
 }
 
 // The message a failed run ends with: its status and its text's name.

@@ -4,6 +4,7 @@
 //   server_requests <server trace>
 //
 //   open <access> <disposition> <path>[ sd <SDDL>]
+//   open-key <name>
 //   set-security <information> <path> <SDDL>
 //   start <program> <command line>
 //
@@ -37,6 +38,9 @@ int main(int argc, char** argv) {
             if (request.descriptor) {
                 std::printf(" sd %s", request.descriptor->c_str());
             }
+            break;
+        case Kind::OpenKey:
+            std::printf("open-key %s", request.path.c_str());
             break;
         case Kind::SetSecurity:
             std::printf("set-security %lx %s %s", request.securityInformation, request.path.c_str(),

@@ -224,6 +224,24 @@ std::vector<ServerRequest> serverRequests(std::string_view trace) {
             }
             opening[*thread] = request.path;
             requests.push_back(std::move(request));
+        } else if (line.starts_with("create_key() = ")) {
+            // "= 0" made, "= OBJECT_NAME_EXISTS" opened: a handle either way.
+            const auto handle = field(line, "hkey");
+            const auto value = handle ? hexValue(*handle) : std::nullopt;
+            if (value && opening.contains(*thread)) {
+                handles[{*thread, *value}] = opening[*thread];
+            }
+        } else if (line.starts_with("create_key( ")) {
+            ServerRequest request;
+            request.kind = ServerRequest::Kind::OpenKey;
+            request.thread = *thread;
+            const auto name = quotedField(line, "name");
+            if (!name) {
+                continue;
+            }
+            request.path = *name;
+            opening[*thread] = request.path;
+            requests.push_back(std::move(request));
         } else if (line.starts_with("new_process( ")) {
             ServerRequest request;
             request.kind = ServerRequest::Kind::StartProcess;

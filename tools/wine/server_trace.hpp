@@ -20,15 +20,17 @@ namespace wine_trace {
 struct ServerRequest {
     enum class Kind {
         Open,         // create_file: opens or makes a file or folder
+        OpenKey,      // create_key: opens or makes a registry key
         SetSecurity,  // set_security_object: gives an open one a descriptor
         StartProcess, // new_process: starts a program
     };
     Kind kind = Kind::Open;
     unsigned long thread = 0;
     // As the program named it ("C:\Games\x"), without the "\??\" that
-    // Windows puts in front; for SetSecurity, the path of the handle's
-    // Open on the same thread, or "" when the trace does not show it; for
-    // StartProcess, the program's.
+    // Windows puts in front; for OpenKey, the key's name below the key it
+    // was opened in ("Software\TarselOduvan"); for SetSecurity, the path
+    // of the handle's Open or OpenKey on the same thread, or "" when the
+    // trace does not show it; for StartProcess, the program's.
     std::string path;
     std::string commandLine;               // StartProcess: the program's command line
     unsigned long access = 0;              // Open: the access asked for
