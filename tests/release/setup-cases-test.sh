@@ -49,6 +49,8 @@ refusals=(
   "10|/D=C:\\Games\\Tarsel Oduvan.|a name Windows would shorten"
   "10|\"/D=C:\\Games\\Tarsel Oduvan\"|/D= in quotes"
   "10|/D=C:\\$longer|a command line of about 1,100 characters"
+  "10|/D=C:\\Games\\Tom & Jerry|a name cmd /c would split in the uninstall command"
+  "10|/D=C:\\Games\\%OS%|a name cmd /c would expand in the uninstall command"
   "17|/D=C:\\Games\\Other|a folder holding another program's Uninstall.exe"
   "17|/D=C:\\Games\\Portable|a folder holding a copy of the game that is not installed"
 )
