@@ -37,6 +37,7 @@ include(cmake/launcher-icon.cmake)
 # library the tests' own Windows programs use too.
 set(setup_windows_sources
   installer/plugin/elevation.cpp
+  installer/plugin/held_folder.cpp
   installer/plugin/lock.cpp
   installer/plugin/security.cpp
   installer/plugin/shortcut.cpp

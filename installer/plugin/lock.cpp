@@ -39,6 +39,28 @@ std::wstring finalPath(HANDLE handle) {
     return resolved;
 }
 
+// Whether the open file is the scope's lock itself: a plain file with no
+// other name (none at all once it is marked to go), at the lock's path once
+// every link on the way is followed (a profile moved to another drive
+// behind a junction, say), and not a file elsewhere that a link of the
+// lock's name led to.
+bool isLockFile(HANDLE file, Scope scope) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+        info.nNumberOfLinks > 1) {
+        return false;
+    }
+    const win::UniqueFileHandle folder(
+        CreateFileW(lockFolder(scope).c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const std::wstring held = finalPath(file);
+    const std::wstring expected = folder ? finalPath(folder.get()) : L"";
+    return !held.empty() && !expected.empty() &&
+           samePath(utf8(held), utf8(expected + L"\\" + kLockName));
+}
+
 } // namespace
 
 std::wstring lockPath(Scope scope) {
@@ -63,10 +85,21 @@ Lock::Outcome Lock::tryTake(Scope scope) {
     LocalMemory keep(descriptor);
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
     const std::wstring path = lockPath(scope);
-    file_.reset(CreateFileW(
+    // A link of the lock's name (which the account's own programs may make
+    // in its %LOCALAPPDATA%) is not followed, and what was opened is
+    // checked before it is marked to go as its last handle closes: a file
+    // marked at its opening would go even when it is another's.
+    win::UniqueFileHandle file(CreateFileW(
         path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, &attributes, OPEN_ALWAYS,
-        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-    return file_ ? Outcome::taken : Outcome::busy;
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!file || !isLockFile(file.get(), scope) ||
+        !SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
+                                    sizeof disposition)) {
+        return Outcome::busy;
+    }
+    file_ = std::move(file);
+    return Outcome::taken;
 }
 
 Lock::Outcome Lock::take(Scope scope, DWORD waitMs) {
@@ -82,16 +115,7 @@ Lock::Outcome Lock::take(Scope scope, DWORD waitMs) {
 }
 
 bool Lock::adopt(Scope scope, HANDLE inherited) {
-    // The handle's path has every link followed (a profile moved to another
-    // drive behind a junction, say), so the lock's folder is followed too.
-    const win::UniqueFileHandle folder(
-        CreateFileW(lockFolder(scope).c_str(), FILE_READ_ATTRIBUTES,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    const std::wstring held = finalPath(inherited);
-    const std::wstring expected = folder ? finalPath(folder.get()) : L"";
-    if (held.empty() || expected.empty() ||
-        !samePath(utf8(held), utf8(expected + L"\\" + kLockName))) {
+    if (!isLockFile(inherited, scope)) {
         return false;
     }
     file_.reset(inherited);

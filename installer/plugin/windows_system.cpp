@@ -2,6 +2,7 @@
 
 #include "installer/engine/paths.hpp"
 #include "installer/plugin/elevation.hpp"
+#include "installer/plugin/held_folder.hpp"
 #include "installer/plugin/security.hpp"
 #include "installer/plugin/shortcut.hpp"
 #include "installer/plugin/system.hpp"
@@ -9,7 +10,6 @@
 
 #include <shlobj.h>
 
-#include <cstddef>
 // rand_s, from the C runtime (the build defines _CRT_RAND_S).
 #include <cstdlib>
 #include <cwchar>
@@ -248,39 +248,15 @@ setup::FileStatus WindowsSystem::status(const std::string& path) {
     return status;
 }
 
-namespace {
-
-// The names in a folder held open, read through its handle: the folder held,
-// whatever its path names by now. (FindFirstFileW opens the folder again,
-// which Wine refuses while it is held.)
-Error listHeld(HANDLE folder, std::vector<std::string>& names) {
-    // Room for a few hundred entries at a time; each is 8-byte aligned.
-    alignas(8) std::byte buffer[64 * 1024];
-    FILE_INFO_BY_HANDLE_CLASS which = FileIdBothDirectoryRestartInfo;
-    while (GetFileInformationByHandleEx(folder, which, buffer, sizeof buffer)) {
-        which = FileIdBothDirectoryInfo;
-        for (std::size_t offset = 0;;) {
-            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + offset);
-            const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
-            if (name != L"." && name != L"..") {
-                names.push_back(utf8(name));
-            }
-            if (entry->NextEntryOffset == 0) {
-                break;
-            }
-            offset += entry->NextEntryOffset;
-        }
-    }
-    const Error error = lastError();
-    return error == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : error;
-}
-
-} // namespace
-
 Error WindowsSystem::listFolder(const std::string& folder, std::vector<std::string>& names) {
     names.clear();
     if (const auto held = heldFolders_.find(folder); held != heldFolders_.end()) {
-        return listHeld(held->second.get(), names);
+        std::vector<FolderEntry> entries;
+        const Error error = listHeldFolder(held->second.get(), entries);
+        for (const FolderEntry& entry : entries) {
+            names.push_back(utf8(entry.name));
+        }
+        return error;
     }
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileW(wide(setup::childOf(folder, "*")).c_str(), &found);
@@ -473,14 +449,6 @@ Error WindowsSystem::removeFolder(const std::string& path) {
 
 namespace {
 
-// Windows removes the folder once the last handle to it closes: exactly the
-// folder the handle was opened on, whatever the path names by then.
-Error markForRemoval(HANDLE opened) {
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    return result(
-        SetFileInformationByHandle(opened, FileDispositionInfo, &disposition, sizeof disposition));
-}
-
 // Sets a file's attributes, the file being the one `opened` is a handle to;
 // times of zero are left as they are.
 Error setAttributes(HANDLE opened, DWORD attributes) {
@@ -519,33 +487,12 @@ Error deleteReadOnly(const std::wstring& name) {
 } // namespace
 
 Error WindowsSystem::holdFolder(const std::string& path) {
-    const std::wstring name = wide(path);
-    // Not shared for deletion: while this handle is open, no program can
-    // rename the folder, remove it, or so put a link in its place. Opened
-    // with DELETE, for removeHeldFolder.
-    win::UniqueFileHandle folder(
-        CreateFileW(name.c_str(), DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!folder) {
-        return lastError();
+    DWORD error = ERROR_SUCCESS;
+    win::UniqueFileHandle folder = holdFolderAt(wide(path), error);
+    if (folder) {
+        heldFolders_[path] = std::move(folder);
     }
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(folder.get(), &info)) {
-        return lastError();
-    }
-    // Wine opens what a Unix symbolic link points to, whatever the flags
-    // say, yet names the link itself a reparse point: both are asked.
-    const DWORD named = GetFileAttributesW(name.c_str());
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-        (named != INVALID_FILE_ATTRIBUTES && (named & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
-        return setup::win32::reparsePoint;
-    }
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        return setup::win32::notAFolder;
-    }
-    heldFolders_[path] = std::move(folder);
-    return ERROR_SUCCESS;
+    return static_cast<Error>(error);
 }
 
 Error WindowsSystem::removeHeldFolder(const std::string& path) {
@@ -719,7 +666,14 @@ bool WindowsSystem::handOver(Scope scope, const std::string& installFolder) {
     if (handedOver_) {
         return true;
     }
-    const std::string copy = setup::freeName(*this, temporaryFolder());
+    // With administrator rights, the copy goes where only administrators
+    // may write, beside every user's lock in Program Files: in the
+    // account's own temporary folder, its programs without those rights
+    // could rename it and put their own in its place for rundll32 to run
+    // with them.
+    const std::string folder =
+        hasAdministratorRights() ? setup::parentOf(utf8(lockPath(Scope::all))) : temporaryFolder();
+    const std::string copy = setup::freeName(*this, folder);
     Lock& lock = lockOf(scope);
     handedOver_ = plugin::handOver(plugin_, scope, wide(installFolder),
                                    lock.held() ? lock.handle() : nullptr, wide(copy));

@@ -1,9 +1,12 @@
 #include "installer/plugin/work_folder.hpp"
 
 #include "installer/engine/paths.hpp"
+#include "installer/plugin/held_folder.hpp"
 #include "installer/plugin/system.hpp"
 
 #include <windows.h>
+
+#include <vector>
 
 namespace plugin {
 
@@ -17,6 +20,32 @@ std::string workFolder() {
     return setup::parentOf(utf8(path));
 }
 
+namespace {
+
+// Empties and removes one earlier run's work folder, held all the while so
+// that no program can swap it for a link to another folder meanwhile.
+void removeWorkFolder(const std::wstring& folder) {
+    DWORD error = ERROR_SUCCESS;
+    const win::UniqueFileHandle held = holdFolderAt(folder, error);
+    // A plug-in another run has loaded cannot be deleted: that run is
+    // alive, and its folder (the wizard's pictures, say) stays whole.
+    if (!held || !DeleteFileW((folder + L"\\TarselSetup.dll").c_str())) {
+        return;
+    }
+    // Flat, as NSIS makes it: only its files go, then the folder, which
+    // stays when anything else is in it.
+    std::vector<FolderEntry> entries;
+    listHeldFolder(held.get(), entries);
+    for (const FolderEntry& entry : entries) {
+        if ((entry.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+            DeleteFileW((folder + L"\\" + entry.name).c_str());
+        }
+    }
+    markForRemoval(held.get());
+}
+
+} // namespace
+
 void removeStaleWorkFolders() {
     const std::string ownFolder = workFolder();
     const std::wstring temp = wide(setup::parentOf(ownFolder));
@@ -28,27 +57,11 @@ void removeStaleWorkFolders() {
     }
     do {
         const std::wstring folder = temp + L"\\" + found.cFileName;
-        // A plug-in another run has loaded cannot be deleted: that run is
-        // alive, and its folder (the wizard's pictures, say) stays whole.
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-            (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-            samePath(utf8(folder), utf8(own)) ||
-            !DeleteFileW((folder + L"\\TarselSetup.dll").c_str())) {
-            continue;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+            (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+            !samePath(utf8(folder), utf8(own))) {
+            removeWorkFolder(folder);
         }
-        // Flat, as NSIS makes it: only its files go, then the folder,
-        // which stays when anything else is in it.
-        WIN32_FIND_DATAW inside;
-        const HANDLE files = FindFirstFileW((folder + L"\\*").c_str(), &inside);
-        if (files != INVALID_HANDLE_VALUE) {
-            do {
-                if ((inside.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-                    DeleteFileW((folder + L"\\" + inside.cFileName).c_str());
-                }
-            } while (FindNextFileW(files, &inside));
-            FindClose(files);
-        }
-        RemoveDirectoryW(folder.c_str());
     } while (FindNextFileW(search, &found));
     FindClose(search);
 }

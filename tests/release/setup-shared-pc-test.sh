@@ -22,7 +22,9 @@
 #    asked; so is a player's own install outside their profile, below a
 #    folder every account may rename;
 #  - it loads its plug-ins from a folder of the account's own, never from
-#    %TEMP%, even when %TEMP% is C:\Windows\Temp as it is for SYSTEM;
+#    %TEMP%, even when %TEMP% is C:\Windows\Temp as it is for SYSTEM; the
+#    copy of its plug-in that ends an uninstall with administrator rights
+#    lies where only administrators write;
 #  - nothing another program holds stops it: the name of the semaphore
 #    earlier releases took their turn by, or a wizard left on its first
 #    page; and no journal another program wrote steers it, nor one for
@@ -110,8 +112,20 @@ grep '^set-security' "$scratch/update.requests" | grep -v '^set-security 8000000
   fail "an update set rights of a file or folder"
 expect_key_rights "$scratch/update.requests" 'Software\TarselOduvan' 'Software\TarselOduvan\Setup' \
   'Software\TarselOduvan\Setup\Entry' 'Software\Microsoft\Windows\CurrentVersion\Uninstall\TarselOduvan'
-quiet_uninstall --all-users
-wait_until_gone "$drive/Games"
+
+echo "== the copy of the plug-in that ends an uninstall with rights is where only administrators write"
+# In the administrator's own temporary folder, that account's programs
+# without elevation could swap it for a DLL of theirs, for rundll32 to run
+# with the uninstall's rights.
+# The trace ends with its server, once the copy has done its part too.
+uninstall_all_users() {
+  quiet_uninstall --all-users
+  wait_until_gone "$drive/Games"
+}
+traced "$scratch/uninstall.trace" uninstall_all_users
+server_requests "$scratch/uninstall.trace" | grep -E '^start .*rundll32' >"$scratch/uninstall.starts" || true
+grep -qE '^start [^ ]*rundll32\.exe rundll32\.exe "C:\\Program Files\\tar[0-9a-f]{6}\.tmp",FinishUninstall /Finish=all ' \
+  "$scratch/uninstall.starts" || { cat "$scratch/uninstall.starts" >&2; fail "the uninstall's copy of the plug-in is not in Program Files"; }
 
 echo "== folders and files other accounts could change are refused, and nothing changes"
 mkdir -p "$drive/Open" "$drive/Shared/Tarsel Oduvan" "$drive/Theirs/Tarsel Oduvan" "$drive/Open Above/Below"
@@ -292,8 +306,8 @@ journal_text=$(printf '%s\n' 'tarsel-oduvan-setup-journal 1' \
   "run	kind=install	scope=all	folder=C:\\OtherApp	state=doing" \
   "step	kind=place	path=C:\\OtherApp\\server.txt	scope=all	payload=server-file	temporary=	backup=	target=	existed=0	whole=0" \
   "after	kind=delete-uninstaller	path=C:\\OtherApp\\Uninstall.exe	scope=all	count=0")
-"$wine" reg add 'HKLM\Software\TarselOduvan\Setup' /v Journal /t REG_BINARY \
-  /d "$(printf '%s\n' "$journal_text" | od -An -tx1 | tr -d ' \n')" /f >/dev/null 2>&1
+wine_reg add 'HKLM\Software\TarselOduvan\Setup' /v Journal /t REG_BINARY \
+  /d "$(printf '%s\n' "$journal_text" | od -An -tx1 | tr -d ' \n')" /f
 before=$(snapshot)
 status=0
 run_setup test-b || status=$?
@@ -302,7 +316,7 @@ grep -qF 'C:\OtherApp' "$said" || { cat "$said" >&2; fail "the refusal did not n
 expect_unchanged "$before" "setup with a planted journal for every user"
 [ "$(cat "$drive/OtherApp/server.txt" "$drive/OtherApp/Uninstall.exe")" = "another program's
 another program's uninstaller" ] || fail "the planted journal for every user changed another program's files"
-"$wine" reg delete 'HKLM\Software\TarselOduvan' /f >/dev/null 2>&1
+wine_reg delete 'HKLM\Software\TarselOduvan' /f
 rm -r "$drive/OtherApp"
 quiet_uninstall --all-users
 wait_until_gone "$(unix "$all_users_install")"

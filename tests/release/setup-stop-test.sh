@@ -47,7 +47,11 @@ links=$(unix 'C:\system-calls-links')
 mkdir -p "$links/outside"
 echo kept >"$links/outside/kept.txt"
 ln -sfn "$links/outside" "$links/to-folder"
+# And the player's lock's name, a link to a file of theirs.
+lock_link="$(unix "$(folder local-app-data)")/Tarsel Oduvan setup.lock"
+ln -sfn "$links/outside/kept.txt" "$lock_link"
 "$wine" "$helpers/system_calls.exe" 'C:\system-calls' 'C:\system-calls-links' | tr -d '\r' >"$scratch/calls.txt" || status=$?
+rm -f "$lock_link"
 [ "$status" -eq 0 ] || { cat "$scratch/calls.txt" >&2; fail "the primitive calls' checks ended with $status"; }
 tail -n 1 "$scratch/calls.txt"
 

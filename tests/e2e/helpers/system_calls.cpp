@@ -168,6 +168,15 @@ void playerData(plugin::WindowsSystem& system, const std::string& work, const st
     check(system.status(kept).isFile(), "what it points to stays");
 }
 
+// The player's lock, whose name the test script made a link to kept.txt in
+// `links`: the account's own programs may make one in its %LOCALAPPDATA%.
+void lockAtALink(plugin::WindowsSystem& system, const std::string& links) {
+    const std::string kept = setup::childOf(setup::childOf(links, "outside"), "kept.txt");
+    check(!system.takeLock(Scope::user), "a link at the lock's name is not taken as the lock");
+    system.releaseLocks();
+    check(system.status(kept).isFile(), "what the link leads to stays");
+}
+
 void registry(plugin::WindowsSystem& system) {
     setup::Error error = win32::ok;
     expectError(system.writeJournal(Scope::user, "journal\n"), win32::ok, "a journal is written");
@@ -250,6 +259,7 @@ int wmain(int argc, wchar_t** argv) {
     registry(system);
     windowsLater(system, work);
     ownFile(system);
+    lockAtALink(system, plugin::utf8(argv[2]));
     CoUninitialize();
     std::printf("%d of the checks failed\n", gFailures);
     return gFailures == 0 ? 0 : 1;
