@@ -24,14 +24,6 @@ bool entryExisted(const Journal& journal) {
     return true;
 }
 
-After deleteLater(std::string path, Scope scope) {
-    After item;
-    item.kind = After::Kind::deleteFile;
-    item.path = std::move(path);
-    item.scope = scope;
-    return item;
-}
-
 } // namespace
 
 Executor::Executor(System& system, Journal journal)
@@ -65,6 +57,17 @@ bool Executor::isOwn(const FileStatus& status) {
 bool Executor::result(Failure& failure, Error error) {
     failure.error = error;
     return error == win32::ok;
+}
+
+// The file a step replaces is kept under a second name, chosen now, to put
+// back from; anything else at the step's name (a folder) stops the step.
+bool Executor::keepsOld(Step& step, Failure& failure) {
+    const FileStatus old = system_.status(step.path);
+    if (old.isFile()) {
+        step.backup = freeName(system_, parentOf(step.path));
+        step.old = old.id;
+    }
+    return !there(old) || old.isFile() || result(failure, win32::accessDenied);
 }
 
 // The step, with the names it makes chosen, goes into the journal before
@@ -179,14 +182,7 @@ bool Executor::place(Step step, Failure& failure) {
         return result(failure, made.kind == Kind::none ? win32::fileNotFound : made.error);
     }
     step.made = made.id;
-    const FileStatus old = system_.status(step.path);
-    if (old.isFile()) {
-        step.backup = freeName(system_, parentOf(step.path));
-        step.old = old.id;
-    } else if (there(old)) {
-        return result(failure, win32::accessDenied);
-    }
-    if (!announce(step, failure)) {
+    if (!keepsOld(step, failure) || !announce(step, failure)) {
         return false;
     }
     Step& placing = journal_.steps.back();
@@ -201,14 +197,7 @@ bool Executor::place(Step step, Failure& failure) {
 
 bool Executor::writeShortcut(Step step, Failure& failure) {
     step.temporary = freeName(system_, parentOf(step.path));
-    const FileStatus old = system_.status(step.path);
-    if (old.isFile()) {
-        step.backup = freeName(system_, parentOf(step.path));
-        step.old = old.id;
-    } else if (there(old)) {
-        return result(failure, win32::accessDenied);
-    }
-    if (!announce(step, failure)) {
+    if (!keepsOld(step, failure) || !announce(step, failure)) {
         return false;
     }
     Step& writing = journal_.steps.back();
@@ -388,7 +377,7 @@ void Executor::leaveToDelete(const std::string& path, Scope scope) {
         return item.kind == After::Kind::deleteFile && item.path == path;
     };
     if (std::none_of(journal_.after.begin(), journal_.after.end(), same)) {
-        journal_.after.push_back(deleteLater(path, scope));
+        journal_.after.push_back(After(After::Kind::deleteFile, path, scope));
     }
 }
 
@@ -628,7 +617,7 @@ Executor::Done Executor::deleteUninstaller(After& item, int patience,
         const FileStatus aside = system_.status(item.aside);
         if (aside.isFile() && (!item.id.known() || isRecorded(aside.id, item.id))) {
             // It took the name of its own it was given.
-            item = deleteLater(item.aside, item.scope);
+            item = After(After::Kind::deleteFile, item.aside, item.scope);
             return doAfter(item, patience, leftAlone);
         }
     }
@@ -656,7 +645,7 @@ Executor::Done Executor::deleteUninstaller(After& item, int patience,
     // keeps its own Uninstall.exe.
     item.aside = freeName(system_, parentOf(item.path));
     if (note() == win32::ok && system_.rename(item.path, item.aside, false) == win32::ok) {
-        item = deleteLater(item.aside, item.scope);
+        item = After(After::Kind::deleteFile, item.aside, item.scope);
     }
     return Done::waits;
 }

@@ -77,6 +77,7 @@ class Executor {
     bool announce(Step& step, Failure& failure);
     // True when `error` says the change was made; else records it.
     bool result(Failure& failure, Error error);
+    bool keepsOld(Step& step, Failure& failure);
     bool makeFolder(Step step, Failure& failure);
     bool stage(Step step, Failure& failure);
     bool place(Step step, Failure& failure);

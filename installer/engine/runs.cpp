@@ -32,14 +32,6 @@ bool usable(const FoundJournal& found) {
     return found.state == FoundJournal::State::none || found.state == FoundJournal::State::usable;
 }
 
-After deleteLater(std::string path, Scope scope) {
-    After item;
-    item.kind = After::Kind::deleteFile;
-    item.path = std::move(path);
-    item.scope = scope;
-    return item;
-}
-
 // Windows deletes what is left as it next starts, where this run may ask
 // for that: each file under a name of setup's own (so that an install made
 // there meanwhile keeps its own files), then the folders, each only while
@@ -84,7 +76,7 @@ void leaveToRestart(System& system, Executor& executor, bool insurance) {
         After item = journal.after[i];
         if (item.kind == After::Kind::deleteUninstaller) {
             if (system.rename(item.path, item.aside, false) == win32::ok) {
-                item = deleteLater(item.aside, item.scope);
+                item = After(After::Kind::deleteFile, item.aside, item.scope);
                 item.count = asked[i] ? 1 : 0;
             } else if (insurance) {
                 // A copy of the plug-in is about to delete it: Windows is not
@@ -614,7 +606,7 @@ void runAtSignIn(System& system, const std::string& copy) {
         system.releaseLocks();
         return;
     }
-    journal.after.push_back(deleteLater(copy, Scope::user));
+    journal.after.push_back(After(After::Kind::deleteFile, copy, Scope::user));
     Executor executor(system, journal);
     if (executor.note() == win32::ok) {
         passOnWhatIsLeft(system, executor, machine);

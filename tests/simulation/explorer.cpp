@@ -16,20 +16,6 @@ const Release kNew{"Tarsel Oduvan game, release B", "Tarsel Oduvan uninstaller, 
 
 namespace {
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return out;
-}
-
-bool isUnder(std::string_view path, std::string_view folder) {
-    const std::string p = lower(path);
-    const std::string f = lower(folder);
-    return p == f || (p.size() > f.size() && p.starts_with(f) && p[f.size()] == '\\');
-}
-
 // At every instant: each of setup's names holds one release's file whole,
 // or a whole shortcut to the game, or nothing.
 std::string wholeAtItsName(const SimulatedWindows& machine, const std::string& path,

@@ -11,12 +11,6 @@ namespace simulation {
 namespace win32 = setup::win32;
 using setup::FileStatus;
 
-namespace {
-
-constexpr std::uint64_t kVolume = 0xC0FFEE;
-constexpr std::string_view kProgramFiles = "C:\\Program Files";
-constexpr std::string_view kPlayer = "C:\\Users\\Player";
-
 std::string lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
@@ -30,6 +24,12 @@ bool isUnder(std::string_view path, std::string_view folder) {
     const std::string f = lower(folder);
     return p == f || (p.size() > f.size() && p.starts_with(f) && p[f.size()] == '\\');
 }
+
+namespace {
+
+constexpr std::uint64_t kVolume = 0xC0FFEE;
+constexpr std::string_view kProgramFiles = "C:\\Program Files";
+constexpr std::string_view kPlayer = "C:\\Users\\Player";
 
 setup::Ace allow(std::string_view sid, std::uint32_t mask) {
     return {setup::AceType::allowed, setup::kObjectInherit | setup::kContainerInherit, mask,

@@ -39,6 +39,11 @@ using setup::Error;
 using setup::FileId;
 using setup::Scope;
 
+// A name as NTFS compares it (without regard to ASCII case), and whether
+// `path` is `folder` or lies in it.
+std::string lower(std::string_view text);
+bool isUnder(std::string_view path, std::string_view folder);
+
 // How another program holds a file open.
 enum class Hold {
     // Windows' hold on a running program's file: it may be renamed, but
